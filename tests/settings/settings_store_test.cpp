@@ -1,0 +1,404 @@
+#include "engine/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "test_support.h"
+
+namespace zt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LogCatcher;
+using test::Peer;
+using test::TempDir;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::vector<fs::path> DamagedCopies(const TempDir& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    if (e.path().filename().string().rfind("settings.db.damaged-", 0) == 0) out.push_back(e.path());
+  }
+  return out;
+}
+
+// --- Values and their types ------------------------------------------------
+
+struct Expected {
+  const char* key;
+  bool is_int;
+  int number;
+  std::string text;
+};
+
+TEST(SettingsStoreRoundTrip, ValuesSurviveReopenWithTheirTypes) {
+  TempDir dir;
+  {
+    auto s = SettingsStore::Open(dir.str(), nullptr);
+    ASSERT_TRUE(s->persistent());
+    s->SetInt("zero", 0);
+    s->SetInt("negative", -7);
+    s->SetInt("min", INT_MIN);
+    s->SetInt("max", INT_MAX);
+    s->SetString("name", "Zig");
+    s->SetString("empty", "");
+    s->SetString("digits", "007");  // must stay a text, not become 7
+    s->SetString("utf8", "f\xC3\xBCr \xE2\x9C\x93");
+    s->SetString("nul", std::string_view("a\0b", 3));
+    s->SetString("text_then_int", "x");
+    s->SetInt("text_then_int", 5);
+    s->SetInt("int_then_text", 3);
+    s->SetString("int_then_text", "three");
+    s->EndFrame();
+  }
+
+  const Expected cases[] = {
+      {"zero", true, 0, ""},
+      {"negative", true, -7, ""},
+      {"min", true, INT_MIN, ""},
+      {"max", true, INT_MAX, ""},
+      {"name", false, 0, "Zig"},
+      {"empty", false, 0, ""},
+      {"digits", false, 0, "007"},
+      {"utf8", false, 0, "f\xC3\xBCr \xE2\x9C\x93"},
+      {"nul", false, 0, std::string("a\0b", 3)},
+      {"text_then_int", true, 5, ""},
+      {"int_then_text", false, 0, "three"},
+  };
+  LogCatcher log;
+  auto s = SettingsStore::Open(dir.str(), log.fn());
+  EXPECT_TRUE(log.lines().empty());
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_TRUE(s->HasKey(c.key));
+    if (c.is_int) {
+      EXPECT_EQ(s->GetInt(c.key, 99), c.number);
+      EXPECT_EQ(s->GetString(c.key), "");
+    } else {
+      EXPECT_EQ(s->GetInt(c.key, 99), 99);
+      EXPECT_EQ(s->GetString(c.key), c.text);
+    }
+  }
+  EXPECT_FALSE(s->HasKey("missing"));
+  EXPECT_EQ(s->GetInt("missing", 42), 42);
+  EXPECT_EQ(s->GetString("missing"), "");
+
+  Peer peer(dir.db());
+  EXPECT_EQ(peer.Read("max"), "integer:2147483647");
+  EXPECT_EQ(peer.Read("digits"), "text:007");
+  EXPECT_EQ(peer.Read("text_then_int"), "integer:5");
+}
+
+TEST(SettingsStoreLoad, RealAndBlobValuesAreAbsentAndLoggedOnce) {
+  TempDir dir;
+  {
+    Peer peer(dir.db());
+    peer.Exec(
+        "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
+        "INSERT INTO settings VALUES('Speed', 1.5), ('Blob', x'00ff'), ('Huge', 1099511627776),"
+        "('Gems', 7), ('Name', 'Zig');");
+  }
+  LogCatcher log;
+  {
+    auto s = SettingsStore::Open(dir.str(), log.fn());
+    ASSERT_TRUE(s->persistent());
+    EXPECT_FALSE(s->HasKey("Speed"));
+    EXPECT_FALSE(s->HasKey("Blob"));
+    EXPECT_FALSE(s->HasKey("Huge"));  // beyond int
+    EXPECT_EQ(s->GetInt("Gems"), 7);
+    EXPECT_EQ(s->GetString("Name"), "Zig");
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(dir.db()), std::string::npos);
+
+    s->SetInt("Speed", 2);  // replaces the odd value
+    s->EndFrame();
+  }
+  EXPECT_EQ(Peer(dir.db()).Read("Speed"), "integer:2");
+}
+
+// --- Commits ---------------------------------------------------------------
+
+TEST(SettingsStoreCommits, WritingTheStoredValueQueuesNothing) {
+  TempDir dir;
+  {
+    auto s = SettingsStore::Open(dir.str(), nullptr);
+    s->EndFrame();  // nothing written: nothing to commit
+    s->Flush();
+    EXPECT_EQ(s->commits(), 0u);
+
+    s->SetInt("Gems", 5);
+    s->SetString("Car", "red");
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(s->commits(), 1u);
+
+    s->SetInt("Gems", 5);
+    s->SetString("Car", "red");
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(s->commits(), 1u);
+
+    s->SetInt("Gems", 6);
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(s->commits(), 2u);
+  }
+  // Values loaded from the file count as stored too.
+  auto s = SettingsStore::Open(dir.str(), nullptr);
+  s->SetInt("Gems", 6);
+  s->SetString("Car", "red");
+  s->EndFrame();
+  s->Flush();
+  EXPECT_EQ(s->commits(), 0u);
+}
+
+TEST(SettingsStoreCommits, OneFramesWritesLandInOneTransaction) {
+  TempDir dir;
+  auto s = SettingsStore::Open(dir.str(), nullptr);
+  Peer peer(dir.db());
+  const std::vector<std::string> purchase = {"Gems", "Owned.Car2", "Receipt"};
+
+  s->SetInt("Gems", 90);
+  s->SetInt("Owned.Car2", 1);
+  s->SetString("Receipt", "r1");
+  EXPECT_EQ(peer.ReadMany(purchase),
+            (std::vector<std::string>{"absent", "absent", "absent"}));  // not before EndFrame
+  s->EndFrame();
+  s->Flush();
+  EXPECT_EQ(s->commits(), 1u);
+  EXPECT_EQ(peer.ReadMany(purchase),
+            (std::vector<std::string>{"integer:90", "integer:1", "text:r1"}));
+}
+
+// Frames written faster than the disk keeps up get coalesced; a reader must
+// still never see a frame half stored.
+TEST(SettingsStoreCommits, ConcurrentReaderNeverSeesAHalfStoredFrame) {
+  TempDir dir;
+  auto s = SettingsStore::Open(dir.str(), nullptr);
+  constexpr int kFrames = 300;
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::atomic<int> reads{0};
+  std::string first_torn;
+
+  std::thread reader([&] {
+    Peer peer(dir.db());
+    const std::vector<std::string> keys = {"Gems", "Owned", "Receipt"};
+    while (!done.load()) {
+      auto v = peer.ReadMany(keys);
+      ++reads;
+      if (v[0] == "absent" && v[1] == "absent" && v[2] == "absent") continue;
+      // Frame i wrote Gems=1000-i, Owned=i, Receipt="r<i>".
+      int owned = v[1].rfind("integer:", 0) == 0 ? std::stoi(v[1].substr(8)) : -1;
+      bool ok = owned >= 0 && v[0] == "integer:" + std::to_string(1000 - owned) &&
+                v[2] == "text:r" + std::to_string(owned);
+      if (!ok && torn++ == 0) first_torn = v[0] + " " + v[1] + " " + v[2];
+    }
+  });
+
+  for (int i = 1; i <= kFrames; ++i) {
+    s->SetInt("Gems", 1000 - i);
+    s->SetInt("Owned", i);
+    s->SetString("Receipt", "r" + std::to_string(i));
+    s->EndFrame();
+  }
+  s->Flush();
+  done = true;
+  reader.join();
+
+  EXPECT_EQ(torn.load(), 0) << first_torn;
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_GE(s->commits(), 1u);
+  EXPECT_LE(s->commits(), static_cast<uint64_t>(kFrames));
+  EXPECT_EQ(Peer(dir.db()).Read("Owned"), "integer:" + std::to_string(kFrames));
+}
+
+TEST(SettingsStoreCommits, ClosingStoresWritesNotYetHandedOver) {
+  TempDir dir;
+  {
+    auto s = SettingsStore::Open(dir.str(), nullptr);
+    s->SetInt("Gems", 1);
+    s->EndFrame();
+    s->SetInt("Gems", 2);  // no EndFrame before quitting
+  }
+  EXPECT_EQ(Peer(dir.db()).Read("Gems"), "integer:2");
+}
+
+// --- Faults ----------------------------------------------------------------
+
+// A file that holds real settings, spread over many pages.
+void MakeBigDatabase(const TempDir& dir) {
+  auto s = SettingsStore::Open(dir.str(), nullptr);
+  for (int i = 0; i < 300; ++i) s->SetString("key" + std::to_string(i), std::string(200, 'x'));
+  s->EndFrame();
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<void(const TempDir&)> damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsStoreDamage : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(SettingsStoreDamage, FileIsSetAsideAndAFreshOneWorks) {
+  TempDir dir;
+  GetParam().damage(dir);
+  const bool was_file = fs::is_regular_file(dir.db());
+  const std::string before = was_file ? ReadFile(dir.db()) : "";
+
+  LogCatcher log;
+  {
+    auto s = SettingsStore::Open(dir.str(), log.fn());
+    EXPECT_TRUE(s->persistent());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(dir.db()), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("moved it to"), std::string::npos) << log.lines()[0];
+
+    auto copies = DamagedCopies(dir);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(log.lines()[0].find(copies[0].string()), std::string::npos);
+    if (was_file) {
+      EXPECT_TRUE(ReadFile(copies[0]) == before) << "the set-aside file was changed";
+    } else {
+      EXPECT_TRUE(fs::is_directory(copies[0]));
+    }
+
+    EXPECT_FALSE(s->HasKey("key1"));
+    s->SetInt("Gems", 3);
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(s->commits(), 1u);
+  }
+  LogCatcher again;
+  auto s = SettingsStore::Open(dir.str(), again.fn());
+  EXPECT_EQ(s->GetInt("Gems"), 3);
+  EXPECT_TRUE(again.lines().empty());
+  EXPECT_EQ(DamagedCopies(dir).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsStoreDamage,
+    testing::Values(
+        DamageCase{"RandomBytes",
+                   [](const TempDir& d) {
+                     std::mt19937 rng(7);
+                     std::string bytes(8192, '\0');
+                     for (char& c : bytes) c = static_cast<char>(rng());
+                     WriteFile(d.db(), bytes);
+                   }},
+        DamageCase{"TruncatedDatabase",
+                   [](const TempDir& d) {
+                     MakeBigDatabase(d);
+                     fs::resize_file(d.db(), fs::file_size(d.db()) / 2);
+                   }},
+        DamageCase{"TruncatedInsideHeader",
+                   [](const TempDir& d) {
+                     MakeBigDatabase(d);
+                     fs::resize_file(d.db(), 60);
+                   }},
+        DamageCase{"RowidTable",
+                   [](const TempDir& d) {
+                     Peer(d.db()).Exec(
+                         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL);"
+                         "INSERT INTO settings VALUES('key1', 1);");
+                   }},
+        DamageCase{"ValueColumnWithIntegerAffinity",
+                   [](const TempDir& d) {
+                     Peer(d.db()).Exec(
+                         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL,"
+                         " value INTEGER NOT NULL) WITHOUT ROWID;"
+                         "INSERT INTO settings VALUES('key1', 1);");
+                   }},
+        DamageCase{"FolderInPlaceOfTheFile",
+                   [](const TempDir& d) { fs::create_directories(d.db()); }}),
+    [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+TEST(SettingsStoreFaults, UncreatableFolderRunsInMemoryAndSaysSo) {
+  TempDir dir;
+  WriteFile(dir.path() / "blocker", "not a folder");
+  const std::string data_dir = (dir.path() / "blocker" / "data").string();
+
+  LogCatcher log;
+  auto s = SettingsStore::Open(data_dir, log.fn());
+  EXPECT_FALSE(s->persistent());
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find(data_dir), std::string::npos) << log.lines()[0];
+  EXPECT_NE(log.lines()[0].find("this session only"), std::string::npos) << log.lines()[0];
+
+  s->SetInt("Gems", 4);
+  s->SetString("Car", "red");
+  s->EndFrame();
+  s->Flush();  // must not wait for a thread that is not there
+  EXPECT_EQ(s->GetInt("Gems"), 4);
+  EXPECT_EQ(s->GetString("Car"), "red");
+  EXPECT_EQ(s->commits(), 0u);
+}
+
+TEST(SettingsStoreFaults, InMemoryStoreKeepsValuesWithoutAFile) {
+  auto s = SettingsStore::InMemory();
+  EXPECT_FALSE(s->persistent());
+  EXPECT_EQ(s->path(), "");
+  s->SetInt("Gems", 4);
+  s->EndFrame();
+  s->Flush();
+  EXPECT_EQ(s->GetInt("Gems"), 4);
+  EXPECT_EQ(s->commits(), 0u);
+}
+
+// Another connection holding the write lock makes commits fail, as a full or
+// read-only disk would.
+TEST(SettingsStoreFaults, FailedCommitsAreLoggedOnceAndStoredByTheNextCommit) {
+  TempDir dir;
+  LogCatcher log;
+  auto s = SettingsStore::Open(dir.str(), log.fn());
+  s->SetInt("A", 1);
+  s->EndFrame();
+  s->Flush();
+  ASSERT_EQ(s->commits(), 1u);
+
+  Peer blocker(dir.db());
+  blocker.Exec("BEGIN IMMEDIATE");
+  s->SetInt("A", 2);
+  s->SetString("B", "b");
+  s->EndFrame();
+  s->Flush();
+  s->SetInt("C", 3);
+  s->EndFrame();
+  s->Flush();
+  EXPECT_EQ(s->commits(), 1u);
+  EXPECT_EQ(log.count("cannot save"), 1) << testing::PrintToString(log.lines());
+  EXPECT_EQ(s->GetInt("A"), 2);  // the session keeps its progress
+  blocker.Exec("ROLLBACK");
+
+  s->SetInt("D", 4);
+  s->EndFrame();
+  s->Flush();
+  EXPECT_EQ(s->commits(), 2u);
+  EXPECT_EQ(log.count("saved again"), 1);
+  EXPECT_EQ(Peer(dir.db()).ReadMany({"A", "B", "C", "D"}),
+            (std::vector<std::string>{"integer:2", "text:b", "integer:3", "integer:4"}));
+}
+
+}  // namespace
+}  // namespace zt
