@@ -80,46 +80,56 @@ struct Opened {
 // The table must be exactly the one kCreateTable makes; an INTEGER-affinity
 // value column, say, would quietly turn the text "007" into the integer 7.
 // Runs before anything writes to the file, so a file set aside stays as found.
+// Uses only sqlite_master and table_info, which every SQLite version has.
 enum class Shape { kAbsent, kOk, kWrong };
 Shape CheckShape(sqlite3* db, std::string& why) {
   {
     Stmt st;
-    if (st.Prepare(db, "PRAGMA main.table_list('settings')") != SQLITE_OK) {
+    if (st.Prepare(db, "SELECT type FROM sqlite_master WHERE name = 'settings'") != SQLITE_OK) {
       why = sqlite3_errmsg(db);
       return Shape::kWrong;
     }
     if (sqlite3_step(st.s) != SQLITE_ROW) return Shape::kAbsent;
-    // schema, name, type, ncol, wr, strict
-    if (st.Text(2) != "table" || sqlite3_column_int(st.s, 3) != 2 ||
-        sqlite3_column_int(st.s, 4) != 1) {
-      why = "settings is not a two-column table WITHOUT ROWID";
+    if (st.Text(0) != "table") {
+      why = "settings is a " + std::string(st.Text(0));
       return Shape::kWrong;
     }
   }
+  {
+    Stmt st;
+    if (st.Prepare(db, "PRAGMA main.table_info('settings')") != SQLITE_OK) {
+      why = sqlite3_errmsg(db);
+      return Shape::kWrong;
+    }
+    // cid, name, type, notnull, dflt_value, pk
+    struct Column {
+      const char* name;
+      const char* type;
+      int pk;
+    };
+    static constexpr Column kColumns[] = {{"key", "TEXT", 1}, {"value", "", 0}};
+    for (const Column& want : kColumns) {
+      if (sqlite3_step(st.s) != SQLITE_ROW) {
+        why = "too few columns";
+        return Shape::kWrong;
+      }
+      std::string type(st.Text(2));
+      if (st.Text(1) != want.name || sqlite3_stricmp(type.c_str(), want.type) != 0 ||
+          sqlite3_column_int(st.s, 3) != 1 || sqlite3_column_int(st.s, 5) != want.pk) {
+        why = "unexpected column " + std::string(st.Text(1)) + (type.empty() ? "" : " " + type);
+        return Shape::kWrong;
+      }
+    }
+    if (sqlite3_step(st.s) == SQLITE_ROW) {
+      why = "extra column " + std::string(st.Text(1));
+      return Shape::kWrong;
+    }
+  }
+  // Only a WITHOUT ROWID table has no rowid to select.
   Stmt st;
-  if (st.Prepare(db, "PRAGMA main.table_info('settings')") != SQLITE_OK) {
-    why = sqlite3_errmsg(db);
+  if (st.Prepare(db, "SELECT rowid FROM settings") == SQLITE_OK) {
+    why = "not WITHOUT ROWID";
     return Shape::kWrong;
-  }
-  // cid, name, type, notnull, dflt_value, pk
-  struct Column {
-    const char* name;
-    const char* type;
-    int pk;
-  };
-  static constexpr Column kColumns[] = {{"key", "TEXT", 1}, {"value", "", 0}};
-  for (const Column& want : kColumns) {
-    if (sqlite3_step(st.s) != SQLITE_ROW) {
-      why = "settings has too few columns";
-      return Shape::kWrong;
-    }
-    std::string type(st.Text(2));
-    if (st.Text(1) != want.name || sqlite3_stricmp(type.c_str(), want.type) != 0 ||
-        sqlite3_column_int(st.s, 3) != 1 || sqlite3_column_int(st.s, 5) != want.pk) {
-      why = "settings has an unexpected column " + std::string(st.Text(1)) +
-            (type.empty() ? "" : " " + type);
-      return Shape::kWrong;
-    }
   }
   return Shape::kOk;
 }
@@ -153,9 +163,9 @@ Opened TryOpen(const std::string& path, Cache& cache) {
 
   {
     Stmt st;
-    if ((rc = st.Prepare(db, "PRAGMA quick_check")) != SQLITE_OK) return fail(rc, "cannot read");
+    if ((rc = st.Prepare(db, "PRAGMA quick_check")) != SQLITE_OK) return fail(rc, "cannot be read");
     rc = sqlite3_step(st.s);
-    if (rc != SQLITE_ROW) return fail(rc, "cannot check");
+    if (rc != SQLITE_ROW) return fail(rc, "cannot be checked");
     if (st.Text(0) != "ok") {
       std::string first(st.Text(0));
       sqlite3_close(db);
@@ -276,7 +286,13 @@ class SettingsStore::Committer {
         return false;
       }
     }
-    thread_ = std::thread([this] { Run(); });
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+      Say(log_, path_ + ": cannot start the commit thread (" + e.what() + ")" +
+                    "; progress will be kept for this session only");
+      return false;
+    }
     return true;
   }
 

@@ -1,0 +1,71 @@
+// zigtail: play in a window, or run headless for tests, tools and benchmarks.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/options.h"
+#include "app/session.h"
+#ifdef ZIGTAIL_HAS_FRONTEND
+#include "frontend/sdl/frontend.h"
+#endif
+
+using namespace zt;
+
+namespace {
+
+int RunHeadless(const Options& o) {
+  Session session(o);
+  std::ofstream file;
+  std::ostream* out = nullptr;
+  if (o.report_file == "-") {
+    out = &std::cout;
+  } else if (!o.report_file.empty()) {
+    file.open(o.report_file);
+    if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
+    out = &file;
+  }
+  session.on_report = [&](const nlohmann::json& r) {
+    if (out) *out << r.dump() << '\n' << std::flush;
+  };
+  const float dt = 1.0f / 60.0f;
+  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds) session.Frame(dt);
+  if (session.on_report) session.on_report(session.Report());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options o;
+  try {
+    o = ParseOptions(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zigtail: %s\n%s", e.what(), UsageText());
+    return 2;
+  }
+  if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
+  try {
+    switch (o.mode) {
+      case Options::kHeadless: return RunHeadless(o);
+      case Options::kScreenshot:
+      case Options::kWindow:
+#ifdef ZIGTAIL_HAS_FRONTEND
+        return o.mode == Options::kWindow ? RunWindow(o) : TakeScreenshot(o);
+#else
+        std::fprintf(stderr, "zigtail: built without a window front end; use --headless\n");
+        return 2;
+#endif
+    }
+  } catch (const LoadError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  }
+  return 0;
+}

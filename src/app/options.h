@@ -1,0 +1,34 @@
+#pragma once
+// The program's command line, with its defaults in one place.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace zt {
+
+struct Options {
+  enum Mode { kWindow, kHeadless, kScreenshot } mode = kWindow;
+  double seconds = 60;          // headless: simulated seconds to run
+  uint64_t seed = 1;
+  std::string data_dir;         // empty: the player's data folder
+  std::string assets_dir;       // empty: beside the program, or the installed one
+  std::string input_file;
+  bool bot = false;
+  std::string report_file;      // "-" for standard output
+  std::string screenshot_file;
+  double at = 0;                // screenshot: simulated time of the frame
+  int width = 540, height = 960;
+  std::string record_file;
+  bool verbose = false;
+};
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// Throws UsageError on anything it does not understand.
+Options ParseOptions(const std::vector<std::string>& args);
+const char* UsageText();
+
+}  // namespace zt

@@ -1,0 +1,228 @@
+#include "app/session.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/bot.h"
+#include "game/data/Gamedata.h"
+#include "game/driving/CameraFollow.h"
+#include "game/driving/Controller.h"
+#include "game/driving/Shadow.h"
+#include "game/register.h"
+#include "game/screens/EventsManager.h"
+#include "game/screens/Menu.h"
+#include "game/services/AdManager.h"
+#include "game/services/PlayGamesScript.h"
+#include "game/sound/AudioManager.h"
+#include "game/track/EndlessScroller.h"
+#include "platform/ui.h"
+
+namespace zt {
+
+std::string DefaultAssetsDir(const char* argv0) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec && argv0) exe = fs::absolute(argv0, ec);
+  std::vector<fs::path> candidates;
+  if (!exe.empty()) {
+    candidates.push_back(exe.parent_path() / "assets");
+    candidates.push_back(exe.parent_path().parent_path() / "share" / "zigtail" / "assets");
+  }
+#ifdef ZIGTAIL_INSTALL_DATADIR
+  candidates.push_back(fs::path(ZIGTAIL_INSTALL_DATADIR) / "assets");
+#endif
+  candidates.push_back("assets");
+  for (auto& c : candidates)
+    if (fs::exists(c / "scenes" / "main.json", ec)) return c.string();
+  return "assets";
+}
+
+std::string DefaultDataDir() {
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/zigtail";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/zigtail";
+  return "zigtail-data";
+}
+
+namespace {
+std::unique_ptr<Settings> MakeSettingsFor(const RuntimeOptions&) { return MakeMemorySettings(); }
+}  // namespace
+
+Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
+  RuntimeOptions ro;
+  ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
+  ro.data_dir = options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
+  ro.seed = options.seed;
+  ro.echo_log = options.verbose;
+  if (!options.input_file.empty()) {
+    std::ifstream in(options.input_file, std::ios::binary);
+    if (!in) throw ScriptError(options.input_file + ": cannot be read");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    script_name_ = options.input_file;
+    script_ = ParseInputScript(ss.str(), script_name_);
+  }
+  runtime_ = std::make_unique<Runtime>(ro, MakeSettingsFor(ro));
+  RegisterGameComponents(runtime_->registry());
+  runtime_->on_input = [this] { RunScript(); };
+  runtime_->LoadSceneNow("main");
+  bot_ = std::make_unique<Bot>();
+  bot_on_ = options.bot;
+}
+
+Session::~Session() = default;
+
+void Session::Hold() {
+  if (auto* t = runtime_->scene().FindComponent<TouchArea>()) t->Down();
+}
+
+void Session::Release() {
+  if (auto* t = runtime_->scene().FindComponent<TouchArea>()) t->Up();
+}
+
+void Session::ScriptFault(const ScriptAction& a, const std::string& why) {
+  throw ScriptError(script_name_ + ":" + std::to_string(a.line) + ": " + why);
+}
+
+void Session::RunScript() {
+  double now = sim_seconds_;
+  if (waiting_) {
+    if (gameover_switches_ > wait_switches_) {
+      waiting_ = false;
+      base_time_ = now;
+      ++next_;
+    } else if (wait_max_ > 0 && now - wait_started_ > wait_max_ + 1e-9) {
+      ScriptFault(script_[next_], "no game over within " + std::to_string(wait_max_) + " seconds");
+    } else {
+      return;
+    }
+  }
+  while (next_ < script_.size()) {
+    const ScriptAction& a = script_[next_];
+    double due = a.relative ? base_time_ + a.time : a.time;
+    if (due > now + 1e-9) return;
+    if (a.kind == ScriptAction::kWaitGameover) {
+      waiting_ = true;
+      wait_started_ = now;
+      wait_switches_ = gameover_switches_;
+      wait_max_ = a.amount;
+      return;
+    }
+    base_time_ = std::max(due, base_time_);
+    Execute(a);
+    ++next_;
+    if (quit_) return;
+  }
+}
+
+void Session::Execute(const ScriptAction& a) {
+  Scene& scene = runtime_->scene();
+  switch (a.kind) {
+    case ScriptAction::kPress: {
+      GameObject* o = scene.FindPath(a.name);
+      zt::Button* b = o ? o->GetComponent<zt::Button>() : nullptr;
+      if (!b) ScriptFault(a, "no active button named '" + a.name + "'");
+      b->Click();
+      break;
+    }
+    case ScriptAction::kHold: Hold(); break;
+    case ScriptAction::kRelease: Release(); break;
+    case ScriptAction::kDrag: {
+      GameObject* o = scene.FindPath(a.name);
+      if (!o) ScriptFault(a, "no active object named '" + a.name + "'");
+      PointerEvent e{{0, 0}, {static_cast<float>(a.amount), 0}};
+      bool any = false;
+      for (auto& c : o->components())
+        if (c->type().hooks & kHookDrag) {
+          any = true;
+          c->OnDrag(e);
+        }
+      if (!any) ScriptFault(a, "'" + a.name + "' cannot be dragged");
+      for (auto& c : o->components())
+        if (c->type().hooks & kHookDrag) c->OnDragEnd(e);
+      break;
+    }
+    case ScriptAction::kBotOn: bot_on_ = true; break;
+    case ScriptAction::kBotOff:
+      bot_on_ = false;
+      Release();
+      break;
+    case ScriptAction::kReport:
+      if (on_report) on_report(Report());
+      break;
+    case ScriptAction::kQuit: quit_ = true; break;
+    case ScriptAction::kWaitGameover:
+    case ScriptAction::kFrame: break;
+  }
+}
+
+void Session::Frame(float dt_sec) {
+  sim_seconds_ += dt_sec;
+  ++frames_;
+  if (bot_on_) bot_->Frame(runtime_->scene(), *this);
+  runtime_->Frame(dt_sec);
+  if (auto* ev = EventsManager::Instance()) {
+    if (ev->CurrentScreen == 1 && last_screen_ != 1) ++gameover_switches_;
+    last_screen_ = ev->CurrentScreen;
+  }
+}
+
+namespace {
+nlohmann::json Null() { return nlohmann::json(); }
+}  // namespace
+
+nlohmann::json Session::Report() {
+  using nlohmann::json;
+  json r;
+  Scene& scene = runtime_->scene();
+  auto* ev = EventsManager::Instance();
+  auto* data = Gamedata::Instance();
+  r["screen"] = ev ? (ev->CurrentScreen == 1 ? "gameover" : "gameplay") : Null();
+  GameObject* menu_holder = scene.Find("Menu Holder");
+  Menu* menu = menu_holder ? menu_holder->GetComponent<Menu>() : nullptr;
+  r["menu_open"] = menu ? json(menu->menuIsActive) : Null();
+  r["score"] = data ? json(data->Score) : Null();
+  r["best_score"] = data ? json(data->BestScore) : Null();
+  r["gems"] = data ? json(data->Gems) : Null();
+  r["games_played"] = data ? json(data->GamePlayedCount) : Null();
+  auto* car = Controller::Instance();
+  r["tail_count"] = car ? json(car->TailCount) : Null();
+  auto heading = [](const Transform& t) {
+    float z = t.eulerAngles().z;
+    return z > 180 ? z - 360 : z;
+  };
+  if (car) {
+    Vector3 p = car->transform().position();
+    r["car"] = {{"x", p.x}, {"y", p.y}, {"heading", heading(car->transform())}};
+  } else {
+    r["car"] = Null();
+  }
+  if (auto* sh = Shadow::Instance()) {
+    Vector3 p = sh->transform().position();
+    r["shadow"] = {{"x", p.x}, {"y", p.y}, {"visible", sh->gameObject().activeInHierarchy()}};
+  } else {
+    r["shadow"] = Null();
+  }
+  auto* cam = CameraFollow::Instance();
+  r["camera_y"] = cam ? json(cam->transform().position().y) : Null();
+  r["current_car"] = Null();
+  auto* audio = AudioManager::Instance();
+  r["music_on"] = audio ? json(audio->playingState() == 1) : Null();
+  auto* track = EndlessScroller::Instance();
+  r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
+  r["patches_placed"] = track ? json(track->placements()) : Null();
+  r["objects"] = scene.ObjectCount();
+  r["ads"] = Null();
+  r["leaderboard"] = Null();
+  r["frames"] = frames_;
+  r["physics_steps"] = runtime_->total_steps;
+  r["simulated_seconds"] = sim_seconds_;
+  r["cpu_seconds"] = static_cast<double>(std::clock() - cpu_start_) / CLOCKS_PER_SEC;
+  r["log"] = runtime_->log();
+  return r;
+}
+
+}  // namespace zt

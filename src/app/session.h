@@ -1,0 +1,73 @@
+#pragma once
+// One run of the program: the runtime with the game's scene, the input script, the
+// bot, and the report. The headless loop, the window and the screenshot share it.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/input_script.h"
+#include "app/options.h"
+#include "engine/runtime.h"
+
+namespace zt {
+
+class Bot;
+
+class Session {
+ public:
+  /// Builds the runtime and loads "main". Throws LoadError or ScriptError (exit 2).
+  explicit Session(const Options& options);
+  ~Session();
+
+  Runtime& runtime() { return *runtime_; }
+  /// One frame of dt_sec: script actions that are due, the bot, the game.
+  void Frame(float dt_sec);
+  bool done() const { return quit_ || runtime_->quitting(); }
+  double simulated_seconds() const { return sim_seconds_; }
+  uint64_t frames() const { return frames_; }
+
+  /// The report line as it stands now.
+  nlohmann::json Report();
+  /// Where `report` actions and the last report go.
+  std::function<void(const nlohmann::json&)> on_report;
+  /// The screen's touch area as the player would use it (bot and keyboard too).
+  void Hold();
+  void Release();
+  bool bot_active() const { return bot_on_; }
+  int gameover_switches() const { return gameover_switches_; }
+
+ private:
+  void RunScript();
+  void Execute(const ScriptAction& a);
+  [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
+
+  Options options_;
+  std::unique_ptr<Runtime> runtime_;
+  std::vector<ScriptAction> script_;
+  std::string script_name_;
+  size_t next_ = 0;
+  double base_time_ = 0;    // what a relative time counts from
+  bool waiting_ = false;
+  double wait_started_ = 0;
+  int wait_switches_ = 0;
+  double wait_max_ = 0;
+  bool quit_ = false;
+  bool bot_on_ = false;
+  std::unique_ptr<Bot> bot_;
+  double sim_seconds_ = 0;
+  uint64_t frames_ = 0, steps_before_ = 0;
+  int last_screen_ = 0;
+  int gameover_switches_ = 0;
+  std::clock_t cpu_start_;
+};
+
+/// Where the program's assets are when no --assets is given.
+std::string DefaultAssetsDir(const char* argv0);
+/// The player's data folder when no --data-dir is given.
+std::string DefaultDataDir();
+
+}  // namespace zt

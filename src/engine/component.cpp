@@ -1,0 +1,41 @@
+// The services a component reaches through its scene.
+#include "platform/component.h"
+
+#include "engine/runtime.h"
+#include "engine/scene.h"
+
+namespace zt {
+
+float Component::deltaTime() const { return object_->scene().clock.deltaTime(); }
+float Component::time() const { return static_cast<float>(object_->scene().clock.now()); }
+int Component::RandomRange(int lo, int hi) { return object_->scene().runtime().random().Range(lo, hi); }
+void Component::StartRoutine(Routine routine) { object_->scene().StartRoutine(std::move(routine)); }
+
+void Component::CallLater(std::string_view operation, float seconds) {
+  const OpInfo* op = type_->FindOp(operation);
+  if (!op) {
+    Log(std::string("no operation '") + std::string(operation) + "' on " + type_->name);
+    return;
+  }
+  object_->scene().CallLater(*this, *op, seconds);
+}
+
+GameObject* Component::Find(std::string_view name) const { return object_->scene().Find(name); }
+GameObject* Component::FindWithTag(std::string_view tag) const { return object_->scene().FindWithTag(tag); }
+GameObject& Component::Instantiate(GameObject& original, Vector3 position, Vector3 euler) {
+  return object_->scene().Clone(original, position, euler);
+}
+void Component::Destroy(GameObject& object) { object_->scene().Destroy(object); }
+void Component::LoadScene(std::string_view name) { object_->scene().runtime().RequestLoad(name); }
+void Component::Quit() { object_->scene().runtime().Quit(); }
+void Component::OpenURL(std::string_view address) { object_->scene().runtime().OpenURL(address); }
+void Component::Log(std::string_view line) { object_->scene().runtime().Log(line); }
+Settings& Component::settings() const { return object_->scene().runtime().settings(); }
+
+std::string_view Component::SceneSetting(std::string_view key) const {
+  auto& s = object_->scene().settings();
+  auto it = s.find(key);
+  return it == s.end() ? std::string_view{} : std::string_view(it->second);
+}
+
+}  // namespace zt

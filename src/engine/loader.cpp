@@ -1,0 +1,539 @@
+// Scene and template files (JSON) into a dormant scene. Every fault is one LoadError
+// naming the file, the object and the field; nothing in a file can crash the loader.
+//
+// { "settings": {"key": "text"}, "materials": {"wall": {"color": [r,g,b,a]}},
+//   "objects": [ { "id": "car", "name": "Car", "tag": "Player", "active": true,
+//                  "template": false, "position": [x,y(,z)], "angle": deg, "scale": s|[x,y],
+//                  "components": [ {"type": "Controller", "AngleInDegrees": 45, ...} ],
+//                  "children": [ ... ],  "prefab": "patches/a.json" } ] }
+// A template file holds {"root": { one object }}. Its ids are its own: a reference
+// inside it names its own objects first, then the scene's.
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "platform/animation.h"
+
+namespace zt {
+
+using nlohmann::json;
+
+namespace {
+
+struct Scope {
+  std::string file;
+  std::string prefix;  // "" for the scene, "slot/variant/" inside a template instance
+  const Scope* outer = nullptr;
+};
+
+struct PendingObject {
+  GameObject* object;
+  const json* node;  // the object's own entry (with its components)
+  const Scope* scope;
+  std::string id;
+  size_t first_component = 0;
+};
+
+class Loader {
+ public:
+  Loader(Scene& scene, std::string assets) : scene_(scene), assets_(std::move(assets)) {}
+
+  void LoadFile(const std::string& rel_path) {
+    const json& doc = Parse(rel_path);
+    scopes_.push_back(std::make_unique<Scope>(Scope{rel_path, "", nullptr}));
+    const Scope* scope = scopes_.back().get();
+    if (!doc.is_object()) Fail(rel_path, "", "", "the file must hold a JSON object");
+    for (auto& [key, _] : doc.items())
+      if (key != "objects" && key != "materials" && key != "settings")
+        Fail(rel_path, "", "", "unknown key '" + key + "' (expected objects, materials, settings)");
+    if (doc.contains("settings")) {
+      const json& s = doc["settings"];
+      if (!s.is_object()) Fail(rel_path, "", "settings", "must be an object of texts");
+      for (auto& [k, v] : s.items()) {
+        if (!v.is_string()) Fail(rel_path, "", "settings." + k, "must be a text");
+        scene_.settings()[k] = v.get<std::string>();
+      }
+    }
+    if (doc.contains("materials")) {
+      const json& m = doc["materials"];
+      if (!m.is_object()) Fail(rel_path, "", "materials", "must be an object");
+      for (auto& [name, def] : m.items()) {
+        if (!def.is_object()) Fail(rel_path, "", "materials." + name, "must be an object");
+        Material& mat = scene_.AddMaterial(name);
+        for (auto& [k, v] : def.items()) {
+          if (k != "color") Fail(rel_path, "", "materials." + name + "." + k, "unknown key");
+          mat.color = ParseColor(v, rel_path, "", "materials." + name + ".color");
+        }
+      }
+    }
+    if (!doc.contains("objects")) Fail(rel_path, "", "", "no 'objects' list");
+    const json& objs = doc["objects"];
+    if (!objs.is_array()) Fail(rel_path, "", "objects", "must be a list");
+    for (const json& o : objs) Build(o, nullptr, *scope, 0);
+    // Components are all constructed before any value is applied, so references
+    // can name a component on any object.
+    for (auto& p : pending_) AddComponents(p);
+    for (auto& p : pending_) ApplyValues(p);
+    for (auto* t : templates_) scene_.MakeTemplate(*t);
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& file, const std::string& object, const std::string& field,
+                                const std::string& what) {
+    std::string msg = file + ":";
+    if (!object.empty()) msg += " object '" + object + "'";
+    if (!field.empty()) msg += (object.empty() ? " " : ", ") + std::string("field '") + field + "'";
+    msg += (object.empty() && field.empty() ? " " : ": ") + what;
+    throw LoadError(msg);
+  }
+
+  const json& Parse(const std::string& rel_path) {
+    for (auto& [p, j] : docs_)
+      if (p == rel_path) return *j;
+    std::string full = assets_ + "/" + rel_path;
+    std::ifstream in(full, std::ios::binary);
+    if (!in) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    auto doc = std::make_unique<json>();
+    try {
+      *doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+      size_t line = 1, col = 1;
+      for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+          ++line;
+          col = 1;
+        } else {
+          ++col;
+        }
+      }
+      Fail(rel_path, "", "", "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(col));
+    }
+    docs_.emplace_back(rel_path, std::move(doc));
+    return *docs_.back().second;
+  }
+
+  void Build(const json& node, Transform* parent, const Scope& scope, int depth) {
+    if (depth > 64) Fail(scope.file, "", "children", "objects nested deeper than 64 levels");
+    if (!node.is_object()) Fail(scope.file, "", "objects", "every object must be a JSON object");
+    if (!node.contains("id") || !node["id"].is_string() || node["id"].get<std::string>().empty())
+      Fail(scope.file, "", "id", "every object needs a non-empty text id");
+    std::string id = node["id"].get<std::string>();
+    static const char* kKeys[] = {"id", "name", "tag", "active", "template", "position", "angle",
+                                  "scale", "components", "children", "prefab"};
+    for (auto& [k, _] : node.items()) {
+      bool known = false;
+      for (const char* kk : kKeys) known |= k == kk;
+      if (!known) Fail(scope.file, id, k, "unknown key");
+    }
+    const json* body = &node;
+    const Scope* inner = &scope;
+    if (node.contains("prefab")) {
+      if (!node["prefab"].is_string()) Fail(scope.file, id, "prefab", "must be a file name");
+      std::string path = node["prefab"].get<std::string>();
+      if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/'))
+        Fail(scope.file, id, "prefab", "must be a path inside the assets folder");
+      for (const Scope* s = &scope; s; s = s->outer)
+        if (s->file == path) Fail(scope.file, id, "prefab", "template '" + path + "' includes itself");
+      const json& doc = Parse(path);
+      if (!doc.is_object() || !doc.contains("root") || !doc["root"].is_object() || doc.size() != 1)
+        Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
+      body = &doc["root"];
+      if (body->contains("prefab")) Fail(path, "", "prefab", "a template's root cannot itself be a template");
+      scopes_.push_back(std::make_unique<Scope>(Scope{path, scope.prefix + id + "/", &scope}));
+      inner = scopes_.back().get();
+    }
+    auto field = [&](const char* k) -> const json* {
+      if (node.contains(k) && k != std::string("components") && k != std::string("children")) return &node[k];
+      if (body->contains(k)) return &(*body)[k];
+      return nullptr;
+    };
+    std::string name = id;
+    if (auto* n = field("name")) {
+      if (!n->is_string()) Fail(scope.file, id, "name", "must be a text");
+      name = n->get<std::string>();
+    }
+    std::string key = scope.prefix + id;
+    if (ids_.count(key)) Fail(scope.file, id, "id", "is used twice");
+    GameObject& obj = scene_.CreateObject(name, parent);
+    ids_.emplace(key, &obj);
+    // Inside its template the root also answers to the template's own id.
+    if (body != &node && body->contains("id") && (*body)["id"].is_string())
+      ids_.emplace(inner->prefix + (*body)["id"].get<std::string>(), &obj);
+    if (auto* t = field("tag")) {
+      if (!t->is_string()) Fail(scope.file, id, "tag", "must be a text");
+      obj.SetTag(t->get<std::string>());
+    }
+    if (auto* a = field("active")) {
+      if (!a->is_boolean()) Fail(scope.file, id, "active", "must be true or false");
+      obj.SetActive(a->get<bool>());
+    }
+    if (auto* t = field("template")) {
+      if (!t->is_boolean()) Fail(scope.file, id, "template", "must be true or false");
+      if (t->get<bool>()) {
+        if (parent) Fail(scope.file, id, "template", "only a top-level object can be a template");
+        templates_.push_back(&obj);
+      }
+    }
+    if (auto* p = field("position")) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
+    if (auto* a = field("angle")) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
+    if (auto* s = field("scale")) {
+      if (s->is_number()) {
+        float k = static_cast<float>(Number(*s, scope.file, id, "scale"));
+        obj.transform().SetLocalScale({k, k, 1});
+      } else {
+        Vector3 v = ParseVec3(*s, scope.file, id, "scale");
+        obj.transform().SetLocalScale({v.x, v.y, 1});
+      }
+    }
+    // Components come from the template; an instance may add its own.
+    if (body != &node && body->contains("components")) pending_.push_back({&obj, body, inner, id});
+    if (node.contains("components")) pending_.push_back({&obj, &node, &scope, id});
+    if (body != &node && body->contains("children")) BuildChildren((*body)["children"], obj, *inner, depth, id);
+    if (node.contains("children")) BuildChildren(node["children"], obj, scope, depth, id);
+  }
+
+  void BuildChildren(const json& list, GameObject& obj, const Scope& scope, int depth, const std::string& id) {
+    if (!list.is_array()) Fail(scope.file, id, "children", "must be a list");
+    for (const json& c : list) Build(c, &obj.transform(), scope, depth + 1);
+  }
+
+  void AddComponents(PendingObject& p) {
+    const json& comps = (*p.node)["components"];
+    p.first_component = p.object->components().size();
+    if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
+    for (const json& c : comps) {
+      if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
+        Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");
+      std::string type = c["type"].get<std::string>();
+      const TypeInfo* info = scene_.runtime().registry().Find(type);
+      if (!info) Fail(p.scope->file, p.id, "type", "unknown component '" + type + "'");
+      p.object->AddComponent(*info);
+    }
+  }
+
+  void ApplyValues(const PendingObject& p) {
+    const json& comps = (*p.node)["components"];
+    auto& all = p.object->components();
+    size_t first = p.first_component, count = comps.size();
+    for (size_t i = 0; i < count; ++i) {
+      Component& comp = *all[first + i];
+      const json& c = comps[i];
+      const TypeInfo& info = comp.type();
+      for (auto& [key, value] : c.items()) {
+        if (key == "type") continue;
+        const FieldInfo* f = info.FindField(key);
+        if (!f) Fail(p.scope->file, p.id, info.name + "." + key, "unknown field of " + info.name);
+        ApplyField(*f, comp, value, *p.scope, p.id, info.name + "." + key);
+      }
+    }
+  }
+
+  GameObject* Resolve(const json& v, const Scope& scope, const std::string& obj, const std::string& field) {
+    if (v.is_null()) return nullptr;
+    if (!v.is_string()) Fail(scope.file, obj, field, "must be the id of an object (a text) or null");
+    std::string id = v.get<std::string>();
+    for (const Scope* s = &scope; s; s = s->outer) {
+      auto it = ids_.find(s->prefix + id);
+      if (it != ids_.end()) return it->second;
+    }
+    Fail(scope.file, obj, field, "no object with id '" + id + "'");
+  }
+
+  double Number(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+    if (!v.is_number()) Fail(file, obj, field, "must be a number");
+    double d = v.get<double>();
+    if (!std::isfinite(d)) Fail(file, obj, field, "must be a finite number");
+    return d;
+  }
+
+  Vector3 ParseVec3(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+    if (!v.is_array() || v.size() < 2 || v.size() > 3) Fail(file, obj, field, "must be [x, y] or [x, y, z]");
+    Vector3 r;
+    r.x = static_cast<float>(Number(v[0], file, obj, field));
+    r.y = static_cast<float>(Number(v[1], file, obj, field));
+    if (v.size() == 3) r.z = static_cast<float>(Number(v[2], file, obj, field));
+    return r;
+  }
+
+  Color ParseColor(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+    if (v.is_string()) {
+      std::string s = v.get<std::string>();
+      if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
+        float ch[4] = {1, 1, 1, 1};
+        for (size_t i = 0; i + 1 < s.size(); i += 2) {
+          unsigned x = 0;
+          auto res = std::from_chars(s.data() + 1 + i, s.data() + 3 + i, x, 16);
+          if (res.ec != std::errc() || res.ptr != s.data() + 3 + i) Fail(file, obj, field, "bad colour '" + s + "'");
+          ch[i / 2] = static_cast<float>(x) / 255.0f;
+        }
+        return {ch[0], ch[1], ch[2], ch[3]};
+      }
+      Fail(file, obj, field, "a colour is [r, g, b(, a)] in 0..1 or \"#rrggbb(aa)\"");
+    }
+    if (!v.is_array() || v.size() < 3 || v.size() > 4)
+      Fail(file, obj, field, "a colour is [r, g, b(, a)] in 0..1 or \"#rrggbb(aa)\"");
+    float ch[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < v.size(); ++i) {
+      double d = Number(v[i], file, obj, field);
+      if (d < 0 || d > 1) Fail(file, obj, field, "colour channels lie in 0..1");
+      ch[i] = static_cast<float>(d);
+    }
+    return {ch[0], ch[1], ch[2], ch[3]};
+  }
+
+  void CheckRange(const FieldInfo& f, double d, const std::string& file, const std::string& obj,
+                  const std::string& field) {
+    if (f.has_range && (d < f.min || d > f.max)) {
+      std::ostringstream os;
+      os << d << " is outside its range " << f.min << " to " << f.max;
+      Fail(file, obj, field, os.str());
+    }
+  }
+
+  void ApplyField(const FieldInfo& f, Component& comp, const json& v, const Scope& scope, const std::string& obj,
+                  const std::string& field) {
+    const std::string& file = scope.file;
+    void* slot = f.addr(comp);
+    switch (f.kind) {
+      case FieldKind::Int: {
+        if (!v.is_number_integer() && !v.is_number_unsigned()) {
+          if (v.is_number_float()) {
+            double d = v.get<double>();
+            if (std::isfinite(d) && d == std::floor(d)) {
+              if (d < INT_MIN || d > INT_MAX) Fail(file, obj, field, "does not fit a 32-bit integer");
+              CheckRange(f, d, file, obj, field);
+              *static_cast<int*>(slot) = static_cast<int>(d);
+              return;
+            }
+          }
+          Fail(file, obj, field, "must be a whole number");
+        }
+        if (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)
+                                   : (v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX))
+          Fail(file, obj, field, "does not fit a 32-bit integer");
+        int64_t x = v.is_number_unsigned() ? static_cast<int64_t>(v.get<uint64_t>()) : v.get<int64_t>();
+        CheckRange(f, static_cast<double>(x), file, obj, field);
+        *static_cast<int*>(slot) = static_cast<int>(x);
+        return;
+      }
+      case FieldKind::Float: {
+        double d = Number(v, file, obj, field);
+        if (std::abs(d) > std::numeric_limits<float>::max()) Fail(file, obj, field, "does not fit a float");
+        CheckRange(f, d, file, obj, field);
+        *static_cast<float*>(slot) = static_cast<float>(d);
+        return;
+      }
+      case FieldKind::Bool:
+        if (!v.is_boolean()) Fail(file, obj, field, "must be true or false");
+        *static_cast<bool*>(slot) = v.get<bool>();
+        return;
+      case FieldKind::String:
+        if (!v.is_string()) Fail(file, obj, field, "must be a text");
+        *static_cast<std::string*>(slot) = v.get<std::string>();
+        return;
+      case FieldKind::Vec2: {
+        Vector3 p = ParseVec3(v, file, obj, field);
+        *static_cast<Vector2*>(slot) = {p.x, p.y};
+        return;
+      }
+      case FieldKind::Vec3: *static_cast<Vector3*>(slot) = ParseVec3(v, file, obj, field); return;
+      case FieldKind::Color: *static_cast<Color*>(slot) = ParseColor(v, file, obj, field); return;
+      case FieldKind::Object: *static_cast<GameObject**>(slot) = Resolve(v, scope, obj, field); return;
+      case FieldKind::TransformRef: {
+        GameObject* o = Resolve(v, scope, obj, field);
+        *static_cast<Transform**>(slot) = o ? &o->transform() : nullptr;
+        return;
+      }
+      case FieldKind::ComponentRef: {
+        GameObject* o = Resolve(v, scope, obj, field);
+        Component* c = nullptr;
+        if (o) {
+          const TypeInfo* want = f.ref_type ? f.ref_type() : nullptr;
+          c = want ? o->GetComponent(*want) : nullptr;
+          if (!c) Fail(file, obj, field, "object '" + v.get<std::string>() + "' has no " + (want ? want->name : "such") + " component");
+        }
+        f.assign_ref(slot, c);
+        return;
+      }
+      case FieldKind::MaterialRef: {
+        if (v.is_null()) {
+          *static_cast<Material**>(slot) = nullptr;
+          return;
+        }
+        if (!v.is_string()) Fail(file, obj, field, "must be a material name");
+        Material* m = scene_.FindMaterial(v.get<std::string>());
+        if (!m) Fail(file, obj, field, "no material '" + v.get<std::string>() + "'");
+        *static_cast<Material**>(slot) = m;
+        return;
+      }
+      case FieldKind::SpriteRef: {
+        if (v.is_null()) {
+          *static_cast<Sprite*>(slot) = {};
+          return;
+        }
+        if (!v.is_string()) Fail(file, obj, field, "must be a picture name");
+        Sprite s = scene_.runtime().FindSprite(v.get<std::string>());
+        if (!s) Fail(file, obj, field, "no picture '" + v.get<std::string>() + "' in sprites/");
+        *static_cast<Sprite*>(slot) = s;
+        return;
+      }
+      case FieldKind::ClipRef: {
+        if (v.is_null()) {
+          *static_cast<AudioClip*>(slot) = {};
+          return;
+        }
+        if (!v.is_string()) Fail(file, obj, field, "must be a sound name");
+        AudioClip c = scene_.runtime().FindClip(v.get<std::string>());
+        if (!c) Fail(file, obj, field, "no sound '" + v.get<std::string>() + "' in sounds/");
+        *static_cast<AudioClip*>(slot) = c;
+        return;
+      }
+      case FieldKind::ObjectList: {
+        if (!v.is_array()) Fail(file, obj, field, "must be a list of object ids");
+        auto& out = *static_cast<std::vector<GameObject*>*>(slot);
+        out.clear();
+        for (const json& e : v) out.push_back(Resolve(e, scope, obj, field));
+        return;
+      }
+      case FieldKind::ColorList: {
+        if (!v.is_array()) Fail(file, obj, field, "must be a list of colours");
+        auto& out = *static_cast<std::vector<Color>*>(slot);
+        out.clear();
+        for (const json& e : v) out.push_back(ParseColor(e, file, obj, field));
+        return;
+      }
+      case FieldKind::StringList: {
+        if (!v.is_array()) Fail(file, obj, field, "must be a list of texts");
+        auto& out = *static_cast<std::vector<std::string>*>(slot);
+        out.clear();
+        for (const json& e : v) {
+          if (!e.is_string()) Fail(file, obj, field, "must be a list of texts");
+          out.push_back(e.get<std::string>());
+        }
+        return;
+      }
+      case FieldKind::Bindings: {
+        if (!v.is_array()) Fail(file, obj, field, "must be a list of {object, component, operation}");
+        auto& out = *static_cast<std::vector<Binding>*>(slot);
+        out.clear();
+        for (const json& e : v) {
+          if (!e.is_object() || !e.contains("object") || !e.contains("component") || !e.contains("operation") ||
+              !e["component"].is_string() || !e["operation"].is_string() || e.size() != 3)
+            Fail(file, obj, field, "each binding is {\"object\": id, \"component\": type, \"operation\": name}");
+          Binding b;
+          b.object = Resolve(e["object"], scope, obj, field);
+          if (!b.object) Fail(file, obj, field, "a binding needs an object");
+          std::string type = e["component"].get<std::string>(), op = e["operation"].get<std::string>();
+          b.type = scene_.runtime().registry().Find(type);
+          if (!b.type) Fail(file, obj, field, "unknown component '" + type + "'");
+          b.op = b.type->FindOp(op);
+          if (!b.op) Fail(file, obj, field, type + " has no operation '" + op + "'");
+          if (!b.object->GetComponent(*b.type))
+            Fail(file, obj, field, "object '" + e["object"].get<std::string>() + "' has no " + type + " component");
+          out.push_back(b);
+        }
+        return;
+      }
+      case FieldKind::AnimStates: {
+        if (!v.is_object()) Fail(file, obj, field, "must be an object of states");
+        auto& out = *static_cast<std::vector<AnimState>*>(slot);
+        out.clear();
+        for (auto& [name, st] : v.items()) {
+          std::string sf = field + "." + name;
+          if (!st.is_object()) Fail(file, obj, sf, "a state is {duration, tracks}");
+          AnimState s;
+          s.name = name;
+          for (auto& [k, val] : st.items()) {
+            if (k == "duration") {
+              double d = Number(val, file, obj, sf + ".duration");
+              if (d < 0 || d > 600) Fail(file, obj, sf + ".duration", "must lie in 0..600 seconds");
+              s.duration = static_cast<float>(d);
+            } else if (k == "tracks") {
+              if (!val.is_array()) Fail(file, obj, sf + ".tracks", "must be a list");
+              for (const json& t : val) s.tracks.push_back(ParseTrack(t, file, obj, sf + ".tracks"));
+            } else {
+              Fail(file, obj, sf + "." + k, "unknown key (expected duration, tracks)");
+            }
+          }
+          out.push_back(std::move(s));
+        }
+        return;
+      }
+      case FieldKind::AnimTriggers: {
+        if (!v.is_object()) Fail(file, obj, field, "must map trigger names to state names");
+        auto& out = *static_cast<AnimTriggers*>(slot);
+        out.clear();
+        for (auto& [name, st] : v.items()) {
+          if (!st.is_string()) Fail(file, obj, field + "." + name, "must be a state name");
+          out.emplace_back(name, st.get<std::string>());
+        }
+        return;
+      }
+    }
+  }
+
+  AnimTrack ParseTrack(const json& t, const std::string& file, const std::string& obj, const std::string& field) {
+    if (!t.is_object() || !t.contains("property") || !t["property"].is_string())
+      Fail(file, obj, field, "a track is {property, from, to, ease}");
+    AnimTrack tr;
+    std::string p = t["property"].get<std::string>();
+    if (p == "position") tr.property = AnimTrack::kPosition;
+    else if (p == "scale") tr.property = AnimTrack::kScale;
+    else if (p == "alpha") tr.property = AnimTrack::kAlpha;
+    else if (p == "angle") tr.property = AnimTrack::kAngle;
+    else Fail(file, obj, field, "unknown property '" + p + "' (position, scale, alpha, angle)");
+    auto value = [&](const char* k) -> Vector3 {
+      if (!t.contains(k)) Fail(file, obj, field, std::string("a track needs '") + k + "'");
+      const json& v = t[k];
+      if (v.is_number()) {
+        float x = static_cast<float>(Number(v, file, obj, field));
+        return {x, x, 0};
+      }
+      return ParseVec3(v, file, obj, field);
+    };
+    tr.from = value("from");
+    tr.to = value("to");
+    if (t.contains("ease")) {
+      if (!t["ease"].is_string()) Fail(file, obj, field, "ease must be a name");
+      std::string e = t["ease"].get<std::string>();
+      if (e == "linear") tr.ease = AnimTrack::kLinear;
+      else if (e == "in") tr.ease = AnimTrack::kIn;
+      else if (e == "out") tr.ease = AnimTrack::kOut;
+      else if (e == "inout") tr.ease = AnimTrack::kInOut;
+      else if (e == "back") tr.ease = AnimTrack::kBack;
+      else if (e == "pulse") tr.ease = AnimTrack::kPulse;
+      else Fail(file, obj, field, "unknown ease '" + e + "'");
+    }
+    for (auto& [k, _] : t.items())
+      if (k != "property" && k != "from" && k != "to" && k != "ease") Fail(file, obj, field + "." + k, "unknown key");
+    return tr;
+  }
+
+  Scene& scene_;
+  std::string assets_;
+  std::vector<std::pair<std::string, std::unique_ptr<json>>> docs_;
+  std::vector<std::unique_ptr<Scope>> scopes_;
+  std::unordered_map<std::string, GameObject*> ids_;
+  std::vector<PendingObject> pending_;
+  std::vector<GameObject*> templates_;
+};
+
+}  // namespace
+
+void LoadSceneFile(Scene& scene, const std::string& rel_path) {
+  Loader loader(scene, scene.runtime().options().assets_dir);
+  loader.LoadFile(rel_path);
+}
+
+}  // namespace zt

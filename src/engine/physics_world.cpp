@@ -1,0 +1,176 @@
+#include "engine/physics_world.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+
+#include "platform/object.h"
+
+namespace zt {
+
+namespace {
+Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetBody()->GetUserData().pointer); }
+}  // namespace
+
+class PhysicsWorld::Listener : public b2ContactListener {
+ public:
+  explicit Listener(PhysicsWorld& w) : world_(w) {}
+  // Box2D forbids changing the world here: collect now, act after the step.
+  void BeginContact(b2Contact* contact) override {
+    Collider* a = ColliderOf(contact->GetFixtureA());
+    Collider* b = ColliderOf(contact->GetFixtureB());
+    if (a && b && (a->isTrigger || b->isTrigger)) world_.entries_.emplace_back(a, b);
+  }
+
+ private:
+  PhysicsWorld& world_;
+};
+
+PhysicsWorld::PhysicsWorld()
+    : world_(std::make_unique<b2World>(b2Vec2(0, 0))), listener_(std::make_unique<Listener>(*this)) {
+  world_->SetContactListener(listener_.get());
+  world_->SetAllowSleeping(false);
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::Enable(Collider& c) {
+  if (!c.body) {
+    b2BodyDef def;
+    def.type = c.moving ? b2_dynamicBody : b2_staticBody;
+    def.gravityScale = 0;
+    def.fixedRotation = true;
+    def.allowSleep = false;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&c);
+    b2Body* body = world_->CreateBody(&def);
+    Vector3 scale = c.transform().lossyScale();
+    float sx = std::max(std::abs(scale.x), 1e-4f), sy = std::max(std::abs(scale.y), 1e-4f);
+    b2FixtureDef fd;
+    fd.isSensor = c.isTrigger;
+    fd.density = 1;
+    b2PolygonShape box;
+    b2CircleShape circle;
+    if (auto* bc = dynamic_cast<BoxCollider*>(&c)) {
+      box.SetAsBox(std::max(bc->size.x * sx * 0.5f, 1e-3f), std::max(bc->size.y * sy * 0.5f, 1e-3f),
+                   b2Vec2(c.offset.x * sx, c.offset.y * sy), 0);
+      fd.shape = &box;
+    } else if (auto* cc = dynamic_cast<CircleCollider*>(&c)) {
+      circle.m_radius = std::max(cc->radius * std::max(sx, sy), 1e-3f);
+      circle.m_p.Set(c.offset.x * sx, c.offset.y * sy);
+      fd.shape = &circle;
+    } else {
+      world_->DestroyBody(body);
+      return;
+    }
+    body->CreateFixture(&fd);
+    c.body = body;
+  }
+  auto* body = static_cast<b2Body*>(c.body);
+  Sync(c);
+  body->SetEnabled(true);
+}
+
+void PhysicsWorld::Disable(Collider& c) {
+  if (c.body) static_cast<b2Body*>(c.body)->SetEnabled(false);
+  if (c.index >= 0) {
+    dirty_[static_cast<size_t>(c.index)] = nullptr;
+    c.index = -1;
+  }
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+  Disable(c);
+  if (c.body) world_->DestroyBody(static_cast<b2Body*>(c.body));
+  c.body = nullptr;
+  std::erase_if(entries_, [&](auto& e) { return e.first == &c || e.second == &c; });
+}
+
+void PhysicsWorld::MarkDirty(Collider& c) {
+  if (c.index >= 0 || !c.body) return;
+  c.index = static_cast<int>(dirty_.size());
+  dirty_.push_back(&c);
+}
+
+void PhysicsWorld::Sync(Collider& c) {
+  auto* body = static_cast<b2Body*>(c.body);
+  Vector3 p = c.transform().position();
+  float a = c.transform().angle() * kDeg2Rad;
+  const b2Transform& xf = body->GetTransform();
+  if (xf.p.x != p.x || xf.p.y != p.y || std::abs(xf.q.GetAngle() - a) > 1e-6f) body->SetTransform(b2Vec2(p.x, p.y), a);
+}
+
+void PhysicsWorld::Step(float dt_sec) {
+  for (Collider* c : dirty_) {
+    if (!c) continue;
+    c->index = -1;
+    if (c->body && static_cast<b2Body*>(c->body)->IsEnabled()) Sync(*c);
+  }
+  dirty_.clear();
+  world_->Step(dt_sec, 1, 1);
+}
+
+namespace {
+class RayCallback : public b2RayCastCallback {
+ public:
+  explicit RayCallback(std::string_view tag) : tag_(tag) {}
+  float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float fraction) override {
+    Collider* c = ColliderOf(f);
+    if (!c || !c->gameObject().CompareTag(tag_)) return -1;
+    hit = c;
+    best = fraction;
+    return fraction;
+  }
+  Collider* hit = nullptr;
+  float best = 1;
+
+ private:
+  std::string_view tag_;
+};
+
+class OverlapCallback : public b2QueryCallback {
+ public:
+  OverlapCallback(std::string_view tag, const b2CircleShape& shape) : tag_(tag), shape_(shape) {}
+  bool ReportFixture(b2Fixture* f) override {
+    Collider* c = ColliderOf(f);
+    if (!c || !c->gameObject().CompareTag(tag_)) return true;
+    b2Transform id;
+    id.SetIdentity();
+    if (b2TestOverlap(&shape_, 0, f->GetShape(), 0, id, f->GetBody()->GetTransform())) {
+      found = true;
+      return false;
+    }
+    return true;
+  }
+  bool found = false;
+
+ private:
+  std::string_view tag_;
+  const b2CircleShape& shape_;
+};
+}  // namespace
+
+RayHit PhysicsWorld::Raycast(Vector2 from, Vector2 direction, float max_dist, std::string_view tag) const {
+  float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+  if (len <= 0 || max_dist <= 0) return {};
+  b2Vec2 p1(from.x, from.y), p2(from.x + direction.x / len * max_dist, from.y + direction.y / len * max_dist);
+  RayCallback cb(tag);
+  world_->RayCast(&cb, p1, p2);
+  if (!cb.hit) return {};
+  return {cb.hit, cb.best * max_dist};
+}
+
+bool PhysicsWorld::Overlaps(Vector2 center, float radius, std::string_view tag) const {
+  b2CircleShape shape;
+  shape.m_radius = radius;
+  shape.m_p.Set(center.x, center.y);
+  b2AABB box;
+  box.lowerBound.Set(center.x - radius, center.y - radius);
+  box.upperBound.Set(center.x + radius, center.y + radius);
+  OverlapCallback cb(tag, shape);
+  world_->QueryAABB(&cb, box);
+  return cb.found;
+}
+
+size_t PhysicsWorld::bodies() const { return static_cast<size_t>(world_->GetBodyCount()); }
+
+}  // namespace zt

@@ -1,0 +1,199 @@
+#include "engine/runtime.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <variant>
+
+namespace zt {
+
+// ---- Random: xoshiro256** seeded through splitmix64.
+
+void Random::Seed(uint64_t seed) {
+  uint64_t z = seed;
+  for (auto& s : s_) {
+    z += 0x9e3779b97f4a7c15ull;
+    uint64_t x = z;
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+    s = x ^ (x >> 31);
+  }
+}
+
+uint64_t Random::Next() {
+  auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+  uint64_t result = rotl(s_[1] * 5, 7) * 9;
+  uint64_t t = s_[1] << 17;
+  s_[2] ^= s_[0];
+  s_[3] ^= s_[1];
+  s_[1] ^= s_[2];
+  s_[0] ^= s_[3];
+  s_[2] ^= t;
+  s_[3] = rotl(s_[3], 45);
+  return result;
+}
+
+int Random::Range(int lo, int hi) {
+  if (hi <= lo) return lo;
+  uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo);
+  return static_cast<int>(lo + static_cast<int64_t>(Next() % span));
+}
+
+float Random::Unit() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24); }
+
+// ---- Settings kept in memory: tests, and the fallback when no file can be used.
+
+namespace {
+class MemorySettings : public Settings {
+ public:
+  bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+  int GetInt(std::string_view key, int fallback) const override {
+    auto it = values_.find(key);
+    if (it == values_.end() || !std::holds_alternative<int>(it->second)) return fallback;
+    return std::get<int>(it->second);
+  }
+  std::string_view GetString(std::string_view key) const override {
+    auto it = values_.find(key);
+    if (it == values_.end() || !std::holds_alternative<std::string>(it->second)) return {};
+    return std::get<std::string>(it->second);
+  }
+  void SetInt(std::string_view key, int value) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) values_.emplace(std::string(key), value);
+    else it->second = value;
+  }
+  void SetString(std::string_view key, std::string_view value) override {
+    auto it = values_.find(key);
+    if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
+    else if (!std::holds_alternative<std::string>(it->second) || std::get<std::string>(it->second) != value)
+      it->second = std::string(value);
+  }
+
+ private:
+  std::map<std::string, std::variant<int, std::string>, std::less<>> values_;
+};
+}  // namespace
+
+std::unique_ptr<Settings> MakeMemorySettings() { return std::make_unique<MemorySettings>(); }
+
+struct Runtime::PostLock {
+  std::mutex mutex;
+};
+
+Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
+    : options_(std::move(options)),
+      settings_(settings ? std::move(settings) : MakeMemorySettings()),
+      random_(options_.seed),
+      cosmetic_(options_.seed ^ 0x5bd1e995u),
+      post_lock_(std::make_unique<PostLock>()) {
+  RegisterEngineComponents(registry_);
+  ScanAssets();
+}
+
+Runtime::~Runtime() { scene_.reset(); }
+
+void Runtime::ScanAssets() {
+  namespace fs = std::filesystem;
+  auto scan = [&](const char* dir, const char* ext, std::vector<std::string>& names,
+                  std::unordered_map<std::string, int>& ids) {
+    std::error_code ec;
+    fs::path p = fs::path(options_.assets_dir) / dir;
+    std::vector<std::string> found;
+    for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+      if (it->path().extension() == ext) found.push_back(it->path().stem().string());
+    std::sort(found.begin(), found.end());
+    for (auto& n : found) {
+      ids[n] = static_cast<int>(names.size());
+      names.push_back(n);
+    }
+  };
+  scan("sprites", ".png", sprite_names_, sprite_ids_);
+  scan("sounds", ".wav", clip_names_, clip_ids_);
+}
+
+Sprite Runtime::FindSprite(std::string_view name) const {
+  auto it = sprite_ids_.find(std::string(name));
+  return it == sprite_ids_.end() ? Sprite{} : Sprite{it->second};
+}
+const std::string& Runtime::SpriteName(Sprite s) const {
+  static const std::string none;
+  return s.id >= 0 && s.id < static_cast<int>(sprite_names_.size()) ? sprite_names_[static_cast<size_t>(s.id)] : none;
+}
+std::string Runtime::SpritePath(Sprite s) const { return options_.assets_dir + "/sprites/" + SpriteName(s) + ".png"; }
+AudioClip Runtime::FindClip(std::string_view name) const {
+  auto it = clip_ids_.find(std::string(name));
+  return it == clip_ids_.end() ? AudioClip{} : AudioClip{it->second};
+}
+const std::string& Runtime::ClipName(AudioClip c) const {
+  static const std::string none;
+  return c.id >= 0 && c.id < static_cast<int>(clip_names_.size()) ? clip_names_[static_cast<size_t>(c.id)] : none;
+}
+std::string Runtime::ClipPath(AudioClip c) const { return options_.assets_dir + "/sounds/" + ClipName(c) + ".wav"; }
+
+void Runtime::LoadSceneNow(std::string_view name) {
+  // Build the new scene whole before the old one goes, so a bad file leaves nothing half made.
+  auto next = std::make_unique<Scene>(*this, std::string(name));
+  LoadSceneFile(*next, "scenes/" + std::string(name) + ".json");
+  scene_.reset();
+  AdoptScene(std::move(next));
+}
+
+Scene& Runtime::AdoptScene(std::unique_ptr<Scene> scene) {
+  scene_.reset();
+  scene_ = std::move(scene);
+  ++scene_loads;
+  scene_->Awake();
+  return *scene_;
+}
+
+void Runtime::Frame(float dt_sec) {
+  DrainPosted();
+  if (on_input) on_input();
+  scene_->Tick(dt_sec);
+  if (on_draw) on_draw();
+  scene_->EndOfFrame();
+  if (end_frame_hook) end_frame_hook();
+  if (!pending_load_.empty()) {
+    std::string name = std::move(pending_load_);
+    pending_load_.clear();
+    LoadSceneNow(name);
+  }
+}
+
+void Runtime::Post(std::function<void()> fn) {
+  std::lock_guard lock(post_lock_->mutex);
+  posted_.push_back(std::move(fn));
+}
+
+void Runtime::DrainPosted() {
+  {
+    std::lock_guard lock(post_lock_->mutex);
+    if (posted_.empty()) return;
+    draining_.swap(posted_);
+  }
+  for (auto& fn : draining_) fn();
+  draining_.clear();
+}
+
+void Runtime::Log(std::string_view line) {
+  if (log_.size() < 10000) log_.emplace_back(line);
+  if (options_.echo_log) std::fprintf(stderr, "zigtail: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+void Runtime::OpenURL(std::string_view address) {
+  opened_urls.emplace_back(address);
+  if (url_opener) url_opener(address);
+}
+
+void Runtime::PlayAudio(const AudioSource& s) {
+  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), true});
+  if (audio && s.clip) audio->Play(s, ClipPath(s.clip), s.volume, s.loop);
+}
+
+void Runtime::StopAudio(const AudioSource& s) {
+  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), false});
+  if (audio) audio->Stop(s);
+}
+
+}  // namespace zt

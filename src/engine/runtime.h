@@ -1,0 +1,144 @@
+#pragma once
+// The runtime behind the platform: one scene at a time, the registry of component
+// types, assets by name, stored settings, the log, random numbers and the sound output.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/scene.h"
+#include "platform/audio.h"
+#include "platform/registry.h"
+#include "platform/settings.h"
+
+namespace zt {
+
+/// A fault in scene data or other outside input; the program exits 2 with its text.
+struct LoadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// The game's own generator: small, fast and the same on every platform.
+class Random {
+ public:
+  explicit Random(uint64_t seed = 1) { Seed(seed); }
+  void Seed(uint64_t seed);
+  uint64_t Next();
+  /// An integer in [lo, hi); lo when the range is empty.
+  int Range(int lo, int hi);
+  /// A float in [0, 1).
+  float Unit();
+
+ private:
+  uint64_t s_[4];
+};
+
+/// Where sources are heard; the front end supplies one, headless runs have none.
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  virtual void Play(const AudioSource& source, std::string_view clip_path, float volume, bool loop) = 0;
+  virtual void Stop(const AudioSource& source) = 0;
+};
+
+struct AudioEvent {
+  double time;
+  std::string clip;
+  bool play;  // false: stop
+};
+
+struct RuntimeOptions {
+  std::string assets_dir = "assets";
+  std::string data_dir;  // empty: stored settings in memory only
+  uint64_t seed = 1;
+  float step_sec = 0.02f;
+  bool echo_log = false;  // also print log lines on stderr
+};
+
+class Runtime {
+ public:
+  explicit Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings = nullptr);
+  ~Runtime();
+
+  const RuntimeOptions& options() const { return options_; }
+  Registry& registry() { return registry_; }
+
+  /// Loads assets/scenes/NAME.json now, replacing the current scene. Throws LoadError.
+  void LoadSceneNow(std::string_view name);
+  /// Loads the scene at the end of the current frame.
+  void RequestLoad(std::string_view name) { pending_load_ = std::string(name); }
+  /// Installs a scene built in code (tests) and brings it to life.
+  Scene& AdoptScene(std::unique_ptr<Scene> scene);
+  Scene& scene() { return *scene_; }
+  bool has_scene() const { return scene_ != nullptr; }
+
+  /// One whole frame of dt_sec: Tick, end of frame, stored writes, a requested load.
+  void Frame(float dt_sec);
+  /// Called at the start of a frame, after posted work: the front end or the input
+  /// script hands its events to the scene here.
+  std::function<void()> on_input;
+  /// Called right after Tick, before the end of the frame (the front end draws here).
+  std::function<void()> on_draw;
+  /// Work posted from other threads (ad client events), drained at the start of a frame.
+  void Post(std::function<void()> fn);
+  void DrainPosted();
+
+  // ---- Services
+  Random& random() { return random_; }
+  Random& cosmetic() { return cosmetic_; }
+  Settings& settings() { return *settings_; }
+  void SetSettings(std::unique_ptr<Settings> s) { settings_ = std::move(s); }
+  std::function<void()> end_frame_hook;  // the settings store commits here
+  void Log(std::string_view line);
+  const std::vector<std::string>& log() const { return log_; }
+  void Quit() { quit_ = true; }
+  bool quitting() const { return quit_; }
+  void OpenURL(std::string_view address);
+  std::function<void(std::string_view)> url_opener;  // the front end's browser
+  std::vector<std::string> opened_urls;
+
+  // ---- Assets by name
+  Sprite FindSprite(std::string_view name) const;
+  const std::string& SpriteName(Sprite s) const;
+  std::string SpritePath(Sprite s) const;
+  AudioClip FindClip(std::string_view name) const;
+  const std::string& ClipName(AudioClip c) const;
+  std::string ClipPath(AudioClip c) const;
+
+  AudioOutput* audio = nullptr;
+  std::vector<AudioEvent> audio_events;
+  void PlayAudio(const AudioSource& s);
+  void StopAudio(const AudioSource& s);
+  uint64_t scene_loads = 0;
+  uint64_t total_steps = 0;  // physics steps across scene loads
+
+ private:
+  void ScanAssets();
+  RuntimeOptions options_;
+  Registry registry_;
+  std::unique_ptr<Settings> settings_;
+  std::unique_ptr<Scene> scene_;
+  std::string pending_load_;
+  Random random_, cosmetic_;
+  std::vector<std::string> log_;
+  bool quit_ = false;
+  std::vector<std::string> sprite_names_, clip_names_;
+  std::unordered_map<std::string, int> sprite_ids_, clip_ids_;
+  std::vector<std::function<void()>> posted_, draining_;
+  struct PostLock;
+  std::unique_ptr<PostLock> post_lock_;
+};
+
+/// Stored settings that live in memory only.
+std::unique_ptr<Settings> MakeMemorySettings();
+
+/// Registers the engine's own component types.
+void RegisterEngineComponents(Registry& registry);
+/// Reads a scene file into `scene` (dormant). Throws LoadError naming file, object, field.
+void LoadSceneFile(Scene& scene, const std::string& path);
+
+}  // namespace zt

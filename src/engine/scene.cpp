@@ -1,0 +1,488 @@
+#include "engine/scene.h"
+
+#include <algorithm>
+
+#include "engine/physics_world.h"
+#include "engine/runtime.h"
+#include "platform/animation.h"
+#include "platform/particles.h"
+
+namespace zt {
+
+Scene::Scene(Runtime& runtime, std::string name)
+    : runtime_(runtime), name_(std::move(name)), physics_(std::make_unique<PhysicsWorld>()) {
+  clock.step_dt = runtime.options().step_sec;
+}
+
+Scene::~Scene() {
+  // Routines first: their frames may refer to components.
+  for (auto h : running_) h.destroy();
+  running_.clear();
+  waits_.clear();
+  // Destroy children before parents is not needed: objects only hold raw pointers.
+  for (auto& o : objects_) o->destroyed_ = true;
+  objects_.clear();
+}
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+  auto obj = std::make_unique<GameObject>(*this, std::move(name));
+  obj->serial_ = next_serial_++;
+  GameObject& ref = *obj;
+  objects_.push_back(std::move(obj));
+  if (parent) {
+    ref.transform_.parent_ = parent;
+    parent->children_.push_back(&ref.transform_);
+    ref.live_ = parent->object_->live_;
+  } else {
+    ref.live_ = true;
+  }
+  if (awake_) UpdateActive(ref);
+  return ref;
+}
+
+void Scene::MakeTemplate(GameObject& root) {
+  std::vector<Transform*> stack{&root.transform_};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    t->object_->live_ = false;
+    for (auto* c : t->children_) stack.push_back(c);
+  }
+}
+
+Material& Scene::AddMaterial(std::string name) {
+  materials_.push_back(std::make_unique<Material>());
+  materials_.back()->name = std::move(name);
+  return *materials_.back();
+}
+
+Material* Scene::FindMaterial(std::string_view name) {
+  for (auto& m : materials_)
+    if (m->name == name) return m.get();
+  return nullptr;
+}
+
+void Scene::RegisterComponent(Component& c) {
+  unsigned hooks = c.type_->hooks;
+  if (hooks & kHookFrame) frame_list_.push_back(&c);
+  if (hooks & kHookPhysics) physics_list_.push_back(&c);
+  if (auto* a = dynamic_cast<Animator*>(&c)) animators_.push_back(a);
+  if (auto* e = dynamic_cast<ParticleEmitter*>(&c)) emitters_.push_back(e);
+  if (auto* h = dynamic_cast<HideAfter*>(&c)) hiders_.push_back(h);
+}
+
+// ---- Activation and the find index
+
+void Scene::IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot) {
+  auto& bucket = idx[key];
+  slot = static_cast<int>(bucket.size());
+  bucket.push_back(o);
+}
+
+void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot) {
+  auto it = idx.find(key);
+  if (it == idx.end() || slot < 0) return;
+  auto& bucket = it->second;
+  size_t i = static_cast<size_t>(slot);
+  GameObject* last = bucket.back();
+  bucket[i] = last;
+  if (&idx == &names_) last->name_slot_ = static_cast<int>(i);
+  else last->tag_slot_ = static_cast<int>(i);
+  bucket.pop_back();
+  slot = -1;
+  (void)o;
+}
+
+void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out) {
+  bool now = parent_active && o.active_self_;
+  if (o.active_ == now) return;  // children follow from this object's state
+  o.active_ = now;
+  if (now) {
+    IndexAdd(names_, o.name_, &o, o.name_slot_);
+    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+  } else {
+    IndexRemove(names_, o.name_, &o, o.name_slot_);
+    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o, o.tag_slot_);
+  }
+  out.push_back(&o);
+  for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
+}
+
+void Scene::UpdateActive(GameObject& o) {
+  if (!o.live_) return;
+  bool parent_active = !o.transform_.parent_ || o.transform_.parent_->object_->active_;
+  // Flags and index first for the whole subtree, then the hooks, so a hook that
+  // changes activity again sees a consistent scene. scratch_ is a stack: a nested
+  // call appends beyond this call's range and truncates back to it.
+  size_t begin = scratch_.size();
+  CollectActivation(o, parent_active, scratch_);
+  size_t end = scratch_.size();
+  if (awake_) {
+    for (size_t i = begin; i < end; ++i) {
+      GameObject* g = scratch_[i];
+      if (g->destroyed_) continue;
+      if (g->active_) {
+        for (size_t k = 0; k < g->components_.size() && g->active_; ++k) {
+          Component& c = *g->components_[k];
+          if (!c.created_) CreateComponent(c);
+          else c.OnEnable();
+        }
+      } else {
+        for (auto& c : g->components_)
+          if (c->created_) c->OnDisable();
+      }
+    }
+  }
+  scratch_.resize(begin);
+}
+
+void Scene::CreateComponent(Component& c) {
+  c.created_ = true;
+  c.OnCreate();
+  if (c.object_->active_) c.OnEnable();
+  if (!c.started_) pending_start_.push_back(&c);
+}
+
+void Scene::OnRename(GameObject& o, std::string_view old_name) {
+  if (!o.active_ || !o.live_) return;
+  IndexRemove(names_, std::string(old_name), &o, o.name_slot_);
+  IndexAdd(names_, o.name_, &o, o.name_slot_);
+}
+
+void Scene::OnRetag(GameObject& o, std::string_view old_tag) {
+  if (!o.active_ || !o.live_) return;
+  if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o, o.tag_slot_);
+  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+}
+
+void Scene::OnTransformDirty(GameObject& o) {
+  if (!o.has_collider_) return;
+  for (auto& c : o.components_)
+    if (auto* col = dynamic_cast<Collider*>(c.get())) physics_->MarkDirty(*col);
+}
+
+GameObject* Scene::Find(std::string_view name) const {
+  auto it = names_.find(name);
+  if (it == names_.end() || it->second.empty()) return nullptr;
+  return it->second.front();
+}
+
+GameObject* Scene::FindWithTag(std::string_view tag) const {
+  auto it = tags_.find(tag);
+  if (it == tags_.end() || it->second.empty()) return nullptr;
+  return it->second.front();
+}
+
+GameObject* Scene::FindPath(std::string_view path) const {
+  size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return Find(path);
+  std::string_view leaf = path.substr(slash + 1), parents = path.substr(0, slash);
+  auto it = names_.find(leaf);
+  if (it == names_.end()) return nullptr;
+  for (GameObject* o : it->second) {
+    // Walk up matching each name of the path from the right.
+    std::string_view rest = parents;
+    Transform* t = o->transform_.parent_;
+    bool ok = true;
+    while (!rest.empty()) {
+      size_t s = rest.rfind('/');
+      std::string_view want = s == std::string_view::npos ? rest : rest.substr(s + 1);
+      rest = s == std::string_view::npos ? std::string_view{} : rest.substr(0, s);
+      if (!t || t->object_->name_ != want) {
+        ok = false;
+        break;
+      }
+      t = t->parent_;
+    }
+    if (ok) return o;
+  }
+  return nullptr;
+}
+
+size_t Scene::ObjectCount() const {
+  size_t n = 0;
+  for (auto& o : objects_) n += o->live_ && !o->destroyed_;
+  return n;
+}
+
+// ---- Life cycle
+
+void Scene::Awake() {
+  std::vector<GameObject*> ignored;
+  for (auto& o : objects_) {
+    if (!o->live_ || o->transform_.parent_) continue;
+    CollectActivation(*o, true, ignored);
+  }
+  awake_ = true;
+  // Creation hooks in scene-file order; one may show or hide objects further on.
+  for (size_t i = 0; i < objects_.size(); ++i) {
+    GameObject* o = objects_[i].get();
+    if (!o->live_ || !o->active_) continue;
+    for (size_t k = 0; k < o->components_.size(); ++k) {
+      Component& c = *o->components_[k];
+      if (!c.created_ && o->active_) CreateComponent(c);
+    }
+  }
+  RunPendingStarts();
+}
+
+void Scene::RunPendingStarts() {
+  for (size_t i = 0; i < pending_start_.size(); ++i) {
+    Component* c = pending_start_[i];
+    if (!c || c->started_ || !c->object_->active_ || c->object_->destroyed_) continue;
+    c->started_ = true;
+    pending_start_[i] = nullptr;
+    c->OnStart();
+  }
+  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
+}
+
+void Scene::Tick(float dt_sec) {
+  clock.frame_dt = dt_sec;
+  clock.time += dt_sec;
+  ++clock.frames;
+  RunPendingStarts();
+  clock.accumulator += dt_sec;
+  double cap = clock.step_dt * clock.max_steps_per_frame;
+  if (clock.accumulator > cap) clock.accumulator = cap;
+  // A hair of tolerance so 50 steps a second stay 50 despite rounding.
+  while (clock.accumulator + 1e-9 >= clock.step_dt) {
+    clock.accumulator -= clock.step_dt;
+    PhysicsStep();
+  }
+  for (size_t i = 0; i < frame_list_.size(); ++i) {
+    Component* c = frame_list_[i];
+    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnFrame();
+  }
+  RunDue();
+  for (auto* a : animators_)
+    if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
+  for (auto* e : emitters_)
+    if (e->object_->active_) static_cast<ParticleEmitter*>(e)->Advance(dt_sec);
+  for (size_t i = 0; i < hiders_.size(); ++i)
+    if (hiders_[i]->object_->active_) static_cast<HideAfter*>(hiders_[i])->Advance(dt_sec);
+}
+
+void Scene::PhysicsStep() {
+  clock.in_step = true;
+  clock.physics_time += clock.step_dt;
+  ++clock.steps;
+  ++runtime_.total_steps;
+  RunPendingStarts();
+  for (size_t i = 0; i < physics_list_.size(); ++i) {
+    Component* c = physics_list_[i];
+    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnPhysicsStep();
+  }
+  physics_->Step(clock.step_dt);
+  // Entries after the step; an object deactivated by an earlier entry is skipped.
+  auto& entries = physics_->entries();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Collider* a = entries[i].first;
+    Collider* b = entries[i].second;
+    for (int side = 0; side < 2; ++side) {
+      Collider* self = side == 0 ? a : b;
+      Collider* other = side == 0 ? b : a;
+      GameObject& so = self->gameObject();
+      for (size_t k = 0; k < so.components_.size(); ++k) {
+        if (!so.active_ || !other->gameObject().active_ || so.destroyed_) break;
+        Component& c = *so.components_[k];
+        if ((c.type_->hooks & kHookTrigger) && c.started_) c.OnTriggerEntry(*other);
+      }
+    }
+  }
+  entries.clear();
+  clock.in_step = false;
+}
+
+// ---- Routines and delayed calls
+
+void Scene::StartRoutine(Routine routine) {
+  Routine::Handle h = routine.release();
+  if (!h) return;
+  h.promise().scheduler = this;
+  running_.push_back(h);
+  h.resume();
+  if (h.done()) {
+    std::erase(running_, h);
+    h.destroy();
+  }
+}
+
+void Scene::Wait(Routine::Handle h, float seconds) {
+  waits_.push_back({clock.now() + seconds, wait_seq_++, h, nullptr, nullptr});
+}
+
+void Scene::CallLater(Component& c, const OpInfo& op, float seconds) {
+  waits_.push_back({clock.now() + seconds, wait_seq_++, {}, &c, &op});
+}
+
+void Scene::RunDue() {
+  // Repeat until nothing more is due: a resumed routine may start a zero wait.
+  for (int pass = 0; pass < 64; ++pass) {
+    double now = clock.time;
+    size_t best = waits_.size();
+    for (size_t i = 0; i < waits_.size(); ++i) {
+      const auto& w = waits_[i];
+      if (w.due > now + 1e-9) continue;
+      if (best == waits_.size() || w.due < waits_[best].due ||
+          (w.due == waits_[best].due && w.seq < waits_[best].seq))
+        best = i;
+    }
+    if (best == waits_.size()) return;
+    WaitEntry w = waits_[best];
+    waits_.erase(waits_.begin() + static_cast<std::ptrdiff_t>(best));
+    if (w.handle) {
+      w.handle.resume();
+      if (w.handle.done()) {
+        std::erase(running_, w.handle);
+        w.handle.destroy();
+      }
+    } else if (w.owner && !w.owner->object_->destroyed_) {
+      w.op->call(*w.owner);
+    }
+    pass = 0;
+  }
+}
+
+// ---- Cloning and destroying
+
+namespace {
+struct CloneMap {
+  std::vector<std::pair<GameObject*, GameObject*>> pairs;
+  GameObject* Map(GameObject* o) const {
+    for (auto& [from, to] : pairs)
+      if (from == o) return to;
+    return o;
+  }
+};
+
+void CopyField(const FieldInfo& f, Component& dst, Component& src, const CloneMap& map) {
+  void* d = f.addr(dst);
+  void* s = f.addr(src);
+  switch (f.kind) {
+    case FieldKind::Int: *static_cast<int*>(d) = *static_cast<int*>(s); break;
+    case FieldKind::Float: *static_cast<float*>(d) = *static_cast<float*>(s); break;
+    case FieldKind::Bool: *static_cast<bool*>(d) = *static_cast<bool*>(s); break;
+    case FieldKind::String: *static_cast<std::string*>(d) = *static_cast<std::string*>(s); break;
+    case FieldKind::Vec2: *static_cast<Vector2*>(d) = *static_cast<Vector2*>(s); break;
+    case FieldKind::Vec3: *static_cast<Vector3*>(d) = *static_cast<Vector3*>(s); break;
+    case FieldKind::Color: *static_cast<Color*>(d) = *static_cast<Color*>(s); break;
+    case FieldKind::MaterialRef: *static_cast<Material**>(d) = *static_cast<Material**>(s); break;
+    case FieldKind::SpriteRef: *static_cast<Sprite*>(d) = *static_cast<Sprite*>(s); break;
+    case FieldKind::ClipRef: *static_cast<AudioClip*>(d) = *static_cast<AudioClip*>(s); break;
+    case FieldKind::Object: *static_cast<GameObject**>(d) = map.Map(*static_cast<GameObject**>(s)); break;
+    case FieldKind::TransformRef: {
+      Transform* t = *static_cast<Transform**>(s);
+      *static_cast<Transform**>(d) = t ? &map.Map(&t->gameObject())->transform() : nullptr;
+      break;
+    }
+    case FieldKind::ComponentRef: {
+      Component* target = f.read_ref(s);
+      if (target) {
+        GameObject* mapped = map.Map(&target->gameObject());
+        if (mapped != &target->gameObject()) {
+          auto& from = target->gameObject().components();
+          for (size_t i = 0; i < from.size(); ++i)
+            if (from[i].get() == target) target = mapped->components()[i].get();
+        }
+      }
+      f.assign_ref(d, target);
+      break;
+    }
+    case FieldKind::ObjectList: {
+      auto& out = *static_cast<std::vector<GameObject*>*>(d);
+      out = *static_cast<std::vector<GameObject*>*>(s);
+      for (auto& o : out) o = map.Map(o);
+      break;
+    }
+    case FieldKind::ColorList:
+      *static_cast<std::vector<Color>*>(d) = *static_cast<std::vector<Color>*>(s);
+      break;
+    case FieldKind::StringList:
+      *static_cast<std::vector<std::string>*>(d) = *static_cast<std::vector<std::string>*>(s);
+      break;
+    case FieldKind::Bindings: {
+      auto& out = *static_cast<std::vector<Binding>*>(d);
+      out = *static_cast<std::vector<Binding>*>(s);
+      for (auto& b : out) b.object = map.Map(b.object);
+      break;
+    }
+    case FieldKind::AnimStates:
+      *static_cast<std::vector<AnimState>*>(d) = *static_cast<std::vector<AnimState>*>(s);
+      break;
+    case FieldKind::AnimTriggers: *static_cast<AnimTriggers*>(d) = *static_cast<AnimTriggers*>(s); break;
+  }
+}
+}  // namespace
+
+GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) {
+  CloneMap map;
+  // Objects first (pre-order), dormant, so references inside the copy can be remapped.
+  std::vector<GameObject*> made;
+  std::function<void(GameObject&, Transform*)> copy_tree = [&](GameObject& src, Transform* parent) {
+    auto obj = std::make_unique<GameObject>(*this, src.name_);
+    obj->serial_ = next_serial_++;
+    GameObject& dst = *obj;
+    objects_.push_back(std::move(obj));
+    dst.tag_ = src.tag_;
+    dst.active_self_ = src.active_self_;
+    dst.live_ = false;
+    dst.transform_.local_pos_ = src.transform_.local_pos_;
+    dst.transform_.local_angle_ = src.transform_.local_angle_;
+    dst.transform_.local_scale_ = src.transform_.local_scale_;
+    if (parent) {
+      dst.transform_.parent_ = parent;
+      parent->children_.push_back(&dst.transform_);
+    }
+    map.pairs.emplace_back(&src, &dst);
+    made.push_back(&dst);
+    for (auto* child : src.transform_.children_) copy_tree(*child->object_, &dst.transform_);
+  };
+  copy_tree(original, nullptr);
+  for (auto& [src, dst] : map.pairs) {
+    for (auto& c : src->components_) {
+      Component& nc = dst->AddComponent(*c->type_);
+      for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
+    }
+  }
+  GameObject& root = *made.front();
+  root.transform_.local_pos_ = position;
+  root.transform_.local_angle_ = euler.z;
+  root.transform_.MarkDirty();
+  for (GameObject* g : made) g->live_ = true;
+  UpdateActive(root);
+  return root;
+}
+
+void Scene::Destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  if (object.live_) object.SetActive(false);
+  std::vector<Transform*> stack{&object.transform_};
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    t->object_->destroyed_ = true;
+    for (auto* c : t->children_) stack.push_back(c);
+  }
+  to_destroy_.push_back(&object);
+}
+
+void Scene::EndOfFrame() {
+  if (to_destroy_.empty()) return;
+  for (GameObject* o : to_destroy_) {
+    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
+    o->transform_.parent_ = nullptr;
+  }
+  to_destroy_.clear();
+  auto dead_component = [](Component* c) { return c->object_->destroyed_; };
+  std::erase_if(frame_list_, dead_component);
+  std::erase_if(physics_list_, dead_component);
+  std::erase_if(animators_, dead_component);
+  std::erase_if(emitters_, dead_component);
+  std::erase_if(hiders_, dead_component);
+  std::erase_if(pending_start_, [](Component* c) { return c && c->object_->destroyed_; });
+  std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
+  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+}
+
+}  // namespace zt

@@ -1,0 +1,135 @@
+#pragma once
+// The loaded scene: its objects, the find index, hook lists, routines, delayed calls
+// and the trigger world. Everything here runs on the frame thread.
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/render.h"
+
+namespace zt {
+
+class Runtime;
+class PhysicsWorld;
+
+struct Clock {
+  double time = 0;          // frame time: seconds of game time since the load
+  double physics_time = 0;  // time of the last physics step
+  float frame_dt = 0;
+  float step_dt = 0.02f;
+  bool in_step = false;
+  double accumulator = 0;
+  int max_steps_per_frame = 8;  // catch-up cap: a long frame never spirals
+  uint64_t frames = 0, steps = 0;
+  float deltaTime() const { return in_step ? step_dt : frame_dt; }
+  double now() const { return in_step ? physics_time : time; }
+};
+
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class Scene : public RoutineScheduler {
+ public:
+  Scene(Runtime& runtime, std::string name);
+  ~Scene() override;
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  const std::string& name() const { return name_; }
+  Runtime& runtime() const { return runtime_; }
+
+  // ---- Building (loader, tests). Objects stay dormant until Awake.
+  GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+  /// Marks a root object as a template: never live, only cloned.
+  void MakeTemplate(GameObject& root);
+  Material& AddMaterial(std::string name);
+  Material* FindMaterial(std::string_view name);
+  std::map<std::string, std::string, std::less<>>& settings() { return settings_; }
+
+  /// Brings the scene to life: creation hooks of active objects, then start hooks.
+  void Awake();
+  bool awake() const { return awake_; }
+
+  /// One frame after input: pending starts, physics steps, OnFrame, due routines and
+  /// delayed calls, animation and particles.
+  void Tick(float dt_sec);
+  /// Destroys what was marked during the frame.
+  void EndOfFrame();
+
+  // ---- Queries
+  GameObject* Find(std::string_view name) const;
+  GameObject* FindWithTag(std::string_view tag) const;
+  /// Active objects named `name`, or a `Parent/Child` path of names.
+  GameObject* FindPath(std::string_view path) const;
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+  size_t ObjectCount() const;  // live objects, templates excluded
+  template <class T> T* FindComponent() const {
+    for (auto& o : objects_)
+      if (o->live_ && o->active_)
+        if (auto* c = o->GetComponent<T>()) return c;
+    return nullptr;
+  }
+
+  // ---- Services for components
+  GameObject& Clone(GameObject& original, Vector3 position, Vector3 euler);
+  void Destroy(GameObject& object);
+  void StartRoutine(Routine routine);
+  void Wait(Routine::Handle h, float seconds) override;
+  void CallLater(Component& c, const OpInfo& op, float seconds);
+  size_t PendingRoutines() const { return waits_.size(); }
+
+  Clock clock;
+  PhysicsWorld& physics() { return *physics_; }
+
+  // Engine internals used by GameObject and Transform.
+  /// Recomputes active-in-hierarchy below o after a change, with hooks and index.
+  void UpdateActive(GameObject& o);
+  void OnRename(GameObject& o, std::string_view old_name);
+  void OnRetag(GameObject& o, std::string_view old_tag);
+  void OnTransformDirty(GameObject& o);
+  void RegisterComponent(Component& c);
+  /// Runs the creation hook now and queues the start hook.
+  void CreateComponent(Component& c);
+
+ private:
+  using Index = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
+  void IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot);
+  void IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot);
+  void CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out);
+  void RunPendingStarts();
+  void PhysicsStep();
+  void RunDue();
+  void MakeLive(GameObject& root);
+
+  Runtime& runtime_;
+  std::string name_;
+  bool awake_ = false;
+  uint32_t next_serial_ = 0;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<std::unique_ptr<Material>> materials_;
+  std::map<std::string, std::string, std::less<>> settings_;
+  Index names_, tags_;
+  std::vector<Component*> frame_list_, physics_list_, pending_start_;
+  std::vector<Component*> animators_, emitters_, hiders_;
+  std::vector<GameObject*> to_destroy_;
+  std::vector<GameObject*> scratch_;
+  struct WaitEntry {
+    double due;
+    uint64_t seq;
+    Routine::Handle handle;
+    Component* owner;  // delayed call target, null for a routine
+    const OpInfo* op;
+  };
+  std::vector<WaitEntry> waits_;
+  std::vector<Routine::Handle> running_;  // started routines, owned here
+  uint64_t wait_seq_ = 0;
+  std::unique_ptr<PhysicsWorld> physics_;
+};
+
+}  // namespace zt

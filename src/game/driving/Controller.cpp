@@ -1,0 +1,150 @@
+#include "game/driving/Controller.h"
+
+#include "game/data/Gamedata.h"
+#include "game/screens/EventsManager.h"
+#include "game/screens/Menu.h"
+#include "game/services/AdManager.h"
+#include "game/sound/AudioManager.h"
+#include "game/track/EndlessScroller.h"
+
+namespace zt {
+
+Controller* Controller::instance = nullptr;
+
+Controller::~Controller() {
+  if (instance == this) instance = nullptr;
+}
+
+void Controller::Describe(TypeBuilder<Controller>& t) {
+  t.Field("AngleInDegrees", &Controller::AngleInDegrees)
+      .Range(1, 90)
+      .Field("ForwardSpeed", &Controller::ForwardSpeed)
+      .Field("CurrentForwardSpeed", &Controller::CurrentForwardSpeed)
+      .Field("TheParticlesss", &Controller::TheParticlesss)
+      .Field("CollectableParticle", &Controller::CollectableParticle)
+      .Field("GemParticle", &Controller::GemParticle)
+      .Field("AdManager", &Controller::AdManager)
+      .Field("The_car", &Controller::The_car)
+      .Field("MenuHolder", &Controller::MenuHolder)
+      .Field("Dead_color", &Controller::Dead_color)
+      .Field("Right_color", &Controller::Right_color)
+      .Field("Tym_particles", &Controller::Tym_particles)
+      .Field("TailPoolCount", &Controller::TailPoolCount)
+      .Range(0, 10000)
+      .Field("tailPrefab", &Controller::tailPrefab)
+      .Field("tailHolder", &Controller::tailHolder)
+      .Field("TutorialText", &Controller::TutorialText)
+      .Operation("Init", &Controller::Init)
+      .Operation("OnClickTapDown", &Controller::OnClickTapDown)
+      .Operation("OnClickTapUp", &Controller::OnClickTapUp)
+      .Operation("Die", &Controller::Die);
+}
+
+void Controller::OnCreate() {
+  carDead = The_car->GetComponent<SpriteRenderer>();
+  instance = this;
+  SpeedingEffect = ForwardSpeed / 1000.0f;
+  if (TailPoolCount >= 1) {
+    tailParts.reserve(static_cast<size_t>(TailPoolCount));
+    for (int index = 0; index < TailPoolCount; ++index) {
+      InstantiateTail();
+      tailParts[static_cast<size_t>(index)]->gameObject().SetActive(false);
+    }
+  }
+}
+
+void Controller::InstantiateTail() {
+  Transform& base = tailParts.empty() ? transform() : *tailParts.back();
+  GameObject& clone = Instantiate(*tailPrefab, base.position() + Vector3{5, 0, 0}, {0, 0, 180});
+  clone.transform().SetParent(tailHolder, true);
+  tailParts.push_back(&clone.transform());
+}
+
+void Controller::AddTail() {
+  Transform* segment = tailParts[static_cast<size_t>(TailCount)];
+  Transform& anchor = TailCount > 0 ? *tailParts[static_cast<size_t>(TailCount - 1)] : transform();
+  segment->SetPosition(anchor.position());
+  segment->gameObject().SetActive(true);
+  TailCount = TailCount + 1;
+}
+
+void Controller::Init() {
+  TailCount = 0;
+  CurrentForwardSpeed = 1;
+  bool_tap = false;
+  transform().SetPosition({-2, -7.27f, 0});
+  transform().SetEulerAngles({0, 0, static_cast<float>(-AngleInDegrees)});
+  gameObject().SetActive(true);
+  Tym_particles->SetActive(true);
+  carDead->color = Right_color;
+  // A restart hides the tail the last run showed, so the new run starts without one.
+  for (Transform* t : tailParts) t->gameObject().SetActive(false);
+}
+
+void Controller::OnClickTapDown() { bool_tap = true; }
+void Controller::OnClickTapUp() { bool_tap = false; }
+
+void Controller::OnPhysicsStep() {
+  startGame = MenuHolder->GetComponent<Menu>()->start;
+  if (EventsManager::Instance()->CurrentScreen == 0 && startGame > 0) {
+    if (CurrentForwardSpeed < ForwardSpeed) CurrentForwardSpeed += SpeedingEffect;
+    MoveForward();
+    ChangeDirection();
+    if (Gamedata::Instance()->GamePlayedCount <= 4) TutorialText->SetActive(true);
+  }
+}
+
+void Controller::MoveForward() {
+  transform().SetPosition(transform().position() + transform().up() * (CurrentForwardSpeed * deltaTime()));
+}
+
+void Controller::ChangeDirection() {
+  float current = FetchAngle(transform().eulerAngles().z);
+  float target = bool_tap ? static_cast<float>(AngleInDegrees) : static_cast<float>(-AngleInDegrees);
+  float next = current + (target - current) * mathf::Clamp01(6.0f * deltaTime());
+  transform().SetEulerAngles({0, 0, next});
+}
+
+float Controller::FetchAngle(float Angle) const {
+  if (Angle >= 270 && Angle < 360) return Angle - 360;
+  if (Angle > 90 && Angle < 270)
+    return mathf::Clamp(Angle, static_cast<float>(-AngleInDegrees), static_cast<float>(AngleInDegrees));
+  return Angle;
+}
+
+void Controller::OnTriggerEntry(Collider& other) {
+  GameObject& o = other.gameObject();
+  if (o.CompareTag("Collectible")) {
+    TheParticlesss->SetActive(false);
+    TheParticlesss->transform().SetPosition(other.transform().position());
+    TheParticlesss->SetActive(true);
+    CollectableParticle->transform().SetPosition(other.transform().position());
+    Instantiate(*CollectableParticle, CollectableParticle->transform().position(),
+                CollectableParticle->transform().eulerAngles());
+    Gamedata::Instance()->AddScore(1);
+    if (TailCount < TailPoolCount) AddTail();
+    AudioManager::Instance()->PlayCollectible();
+    o.SetActive(false);
+  } else if (o.CompareTag("Gem")) {
+    GemParticle->transform().SetPosition(other.transform().position());
+    Instantiate(*GemParticle, GemParticle->transform().position(), GemParticle->transform().eulerAngles());
+    Gamedata::Instance()->AddGems(1);
+    AudioManager::Instance()->PlayGem();
+    o.SetActive(false);
+  } else if (o.CompareTag("Wall")) {
+    TutorialText->SetActive(false);
+    AdManager->GetComponent<class AdManager>()->Hide_Banner();
+    AudioManager::Instance()->PlayGameover();
+    Die();
+    EventsManager::Instance()->DisplayGameover();
+  } else if (o.CompareTag("SpawnNew")) {
+    EndlessScroller::Instance()->SpawnNextPrefab();
+  }
+}
+
+void Controller::Die() {
+  Tym_particles->SetActive(false);
+  carDead->color = Dead_color;
+}
+
+}  // namespace zt

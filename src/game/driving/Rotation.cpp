@@ -1,0 +1,9 @@
+#include "game/driving/Rotation.h"
+
+namespace zt {
+
+void Rotation::Describe(TypeBuilder<Rotation>& t) { t.Field("speed", &Rotation::speed); }
+
+void Rotation::OnFrame() { transform().Rotate(speed * deltaTime()); }
+
+}  // namespace zt

@@ -1,0 +1,77 @@
+#include "game/driving/Shadow.h"
+
+#include "game/screens/EventsManager.h"
+#include "game/screens/Menu.h"
+#include "game/sound/AudioManager.h"
+
+namespace zt {
+
+Shadow* Shadow::instance = nullptr;
+
+Shadow::~Shadow() {
+  if (instance == this) instance = nullptr;
+}
+
+void Shadow::Describe(TypeBuilder<Shadow>& t) {
+  t.Field("AngleInDegrees", &Shadow::AngleInDegrees)
+      .Range(1, 90)
+      .Field("ForwardSpeed", &Shadow::ForwardSpeed)
+      .Field("CurrentForwardSpeed", &Shadow::CurrentForwardSpeed)
+      .Field("shadowOffset", &Shadow::shadowOffset)
+      .Operation("Init", &Shadow::Init)
+      .Operation("OnClickTapDown", &Shadow::OnClickTapDown)
+      .Operation("OnClickTapUp", &Shadow::OnClickTapUp)
+      .Operation("Die", &Shadow::Die);
+}
+
+void Shadow::OnCreate() {
+  instance = this;
+  SpeedingEffect = ForwardSpeed / 1000.0f;
+}
+
+void Shadow::Init() {
+  bool_tap = false;
+  CurrentForwardSpeed = 1;
+  transform().SetPosition({-2, -7.27f - shadowOffset, 0});
+  transform().SetEulerAngles({0, 0, static_cast<float>(-AngleInDegrees)});
+  gameObject().SetActive(true);
+}
+
+void Shadow::OnClickTapDown() { bool_tap = true; }
+void Shadow::OnClickTapUp() { bool_tap = false; }
+
+void Shadow::OnPhysicsStep() {
+  startGame = Find("Menu Holder")->GetComponent<Menu>()->start;
+  if (EventsManager::Instance()->CurrentScreen != 0 || startGame < 1) return;
+  if (CurrentForwardSpeed < ForwardSpeed) CurrentForwardSpeed += SpeedingEffect;
+  MoveForward();
+  ChangeDirection();
+}
+
+void Shadow::MoveForward() {
+  transform().SetPosition(transform().position() + transform().up() * (CurrentForwardSpeed * deltaTime()));
+}
+
+void Shadow::ChangeDirection() {
+  float current = FetchAngle(transform().eulerAngles().z);
+  float target = bool_tap ? static_cast<float>(AngleInDegrees) : static_cast<float>(-AngleInDegrees);
+  transform().SetEulerAngles({0, 0, current + (target - current) * mathf::Clamp01(6.0f * deltaTime())});
+}
+
+float Shadow::FetchAngle(float Angle) const {
+  if (Angle >= 270 && Angle < 360) return Angle - 360;
+  if (Angle > 90 && Angle < 270)
+    return mathf::Clamp(Angle, static_cast<float>(-AngleInDegrees), static_cast<float>(AngleInDegrees));
+  return Angle;
+}
+
+void Shadow::OnTriggerEntry(Collider& other) {
+  if (!other.gameObject().CompareTag("Wall")) return;
+  AudioManager::Instance()->PlayGameover();
+  Die();
+  EventsManager::Instance()->DisplayGameover();
+}
+
+void Shadow::Die() { gameObject().SetActive(false); }
+
+}  // namespace zt

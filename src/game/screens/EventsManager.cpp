@@ -1,0 +1,140 @@
+#include "game/screens/EventsManager.h"
+
+#include "game/data/Gamedata.h"
+#include "game/driving/CameraFollow.h"
+#include "game/driving/Controller.h"
+#include "game/driving/Shadow.h"
+#include "game/services/AdManager.h"
+#include "game/services/PlayGamesScript.h"
+#include "game/sound/AudioManager.h"
+#include "game/track/EndlessScroller.h"
+
+namespace zt {
+
+EventsManager* EventsManager::instance = nullptr;
+
+EventsManager::~EventsManager() {
+  if (instance == this) instance = nullptr;
+}
+
+void EventsManager::Describe(TypeBuilder<EventsManager>& t) {
+  t.Field("CurrentScreen", &EventsManager::CurrentScreen)
+      .Field("AdManager", &EventsManager::AdManager)
+      .Field("Gameplay", &EventsManager::Gameplay)
+      .Field("Gameover", &EventsManager::Gameover)
+      .Field("Score", &EventsManager::Score)
+      .Field("BestScore", &EventsManager::BestScore)
+      .Field("TotalGems", &EventsManager::TotalGems)
+      .Field("WatchVideoButton", &EventsManager::WatchVideoButton)
+      .Field("gameover", &EventsManager::gameover)
+      .Field("gameplayScore", &EventsManager::gameplayScore)
+      .Field("ScoreAnim", &EventsManager::ScoreAnim)
+      .Field("anim", &EventsManager::anim)
+      .Operation("DisplayGameplay", &EventsManager::DisplayGameplay)
+      .Operation("DisplayGameover", &EventsManager::DisplayGameover)
+      .Operation("Init", &EventsManager::Init)
+      .Operation("Restart", &EventsManager::Restart)
+      .Operation("Home", &EventsManager::Home)
+      .Operation("Exit", &EventsManager::Exit)
+      .Operation("ShowLeaderboard", &EventsManager::ShowLeaderboard);
+}
+
+class AdManager* EventsManager::Ads() const { return AdManager->GetComponent<class AdManager>(); }
+
+void EventsManager::OnCreate() { anim = Gameover->GetComponent<Animator>(); }
+
+void EventsManager::OnStart() {
+  instance = this;
+  CurrentScreen = static_cast<int>(GameState::Gameover);
+  DisplayGameplay();
+  gameover = false;
+}
+
+void EventsManager::DisplayGameplay() {
+  if (CurrentScreen != static_cast<int>(GameState::Gameover)) return;
+  gameover = false;
+  Init();
+  AudioManager::Instance()->Init();
+  Controller::Instance()->Init();
+  Shadow::Instance()->Init();
+  Gamedata::Instance()->Init();
+  EndlessScroller::Instance()->Init();
+  CameraFollow::Instance()->Init();
+  CurrentScreen = static_cast<int>(GameState::Gameplay);
+  Gameover->SetActive(false);
+  Gameplay->SetActive(true);
+}
+
+void EventsManager::Init() {
+  Score->SetText(EmptyString);
+  TotalGems->SetText(EmptyString);
+  gameplayScore->SetNumber(0);
+}
+
+void EventsManager::UpdateScore(int Score) {
+  gameplayScore->SetNumber(Score);
+  ScoreAnim->SetTrigger("Scale");
+}
+
+void EventsManager::DisplayGameover() {
+  if (CurrentScreen != static_cast<int>(GameState::Gameplay)) return;
+  CurrentScreen = static_cast<int>(GameState::Gameover);
+  Gameplay->SetActive(false);
+  Gamedata& data = *Gamedata::Instance();
+  Score->SetNumber(data.Score);
+  if (data.Score > data.BestScore) data.SetBestScore(data.Score);
+  BestScore->SetNumber(data.BestScore);
+  TotalGems->SetNumber(data.Gems);
+  WatchVideoButton->SetActive(true);
+  anim->Play("gameOverMenu");
+  Gameover->SetActive(true);
+  gameover = true;
+  GamePlayed = GamePlayed + 1;
+  Ads()->RequestBanner();
+  data.AddGamePlayedCount(1);
+  if (GamePlayed >= 3) {
+    Ads()->Display_Interstitial();
+    GamePlayed = 0;
+    Ads()->RequestInerstitial();
+  }
+}
+
+void EventsManager::OnFrame() {
+  if (CurrentScreen == static_cast<int>(GameState::Gameover)) {
+    Ads()->Hide_Banner();
+    TotalGems->SetNumber(Gamedata::Instance()->Gems);
+    Score->SetNumber(Gamedata::Instance()->Score);
+    gameover = true;
+  } else {
+    gameover = false;
+  }
+}
+
+Routine EventsManager::display() {
+  co_await Seconds(0.7f);
+  DisplayGameplay();
+}
+
+Routine EventsManager::loadHome() {
+  co_await Seconds(0.6f);
+  LoadScene("main");
+}
+
+void EventsManager::Restart() {
+  anim->Play("gameOverClose");
+  StartRoutine(display());
+  Ads()->Display_Banner();
+  gameover = false;
+}
+
+void EventsManager::Home() {
+  gameover = false;
+  StartRoutine(loadHome());
+  anim->Play("gameOverClose");
+}
+
+void EventsManager::Exit() { Quit(); }
+
+void EventsManager::ShowLeaderboard() { PlayGamesScript::ShowLeaderboardsUI(); }
+
+}  // namespace zt

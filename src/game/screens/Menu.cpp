@@ -1,0 +1,123 @@
+#include "game/screens/Menu.h"
+
+#include "game/services/AdManager.h"
+
+namespace zt {
+
+void Menu::Describe(TypeBuilder<Menu>& t) {
+  t.Field("MenuPanel", &Menu::MenuPanel)
+      .Field("CarShopPanel", &Menu::CarShopPanel)
+      .Field("SettingsPanel", &Menu::SettingsPanel)
+      .Field("scoreText", &Menu::scoreText)
+      .Field("carShop", &Menu::carShop)
+      .Field("MainMenu", &Menu::MainMenu)
+      .Field("SettingsIcon", &Menu::SettingsIcon)
+      .Field("AdManager", &Menu::AdManager)
+      .Field("start", &Menu::start)
+      .Field("menuIsActive", &Menu::menuIsActive)
+      .Field("carStartTime", &Menu::carStartTime)
+      .Range(0, 60)
+      .Field("anim", &Menu::anim)
+      .Field("CarShopAnimator", &Menu::CarShopAnimator)
+      .Field("SettingsAnimator", &Menu::SettingsAnimator)
+      .Operation("PlayGame", &Menu::PlayGame)
+      .Operation("openCarShop", &Menu::openCarShop)
+      .Operation("closeCarShop", &Menu::closeCarShop)
+      .Operation("OpenCloseSettings", &Menu::OpenCloseSettings)
+      .Operation("CloseSettings", &Menu::CloseSettings)
+      .Operation("OpenIg", &Menu::OpenIg)
+      .Operation("OpenMenu", &Menu::OpenMenu)
+      .Operation("CloseMenu", &Menu::CloseMenu);
+}
+
+class AdManager* Menu::Ads() const { return AdManager->GetComponent<class AdManager>(); }
+
+void Menu::OnCreate() {
+  scoreText->SetActive(false);
+  anim = MenuPanel ? MenuPanel->GetComponent<Animator>() : nullptr;
+  CarShopAnimator = CarShopPanel->GetComponent<Animator>();
+  SettingsAnimator = SettingsPanel->GetComponent<Animator>();
+  OpenMenu();
+  MainMenu->SetActive(true);
+  menuIsActive = true;
+  carShop->SetActive(false);
+  SettingsPanel->SetActive(false);
+}
+
+void Menu::OnFrame() {
+  if (menuIsActive) Ads()->Hide_Banner();
+}
+
+void Menu::OpenMenu() {
+  if (!MenuPanel) return;
+  anim->Play("mainmenu");
+  menuIsActive = true;
+}
+
+void Menu::CloseMenu() {
+  if (!MenuPanel) return;
+  anim->Play("closemenu");
+  menuIsActive = false;
+}
+
+void Menu::PlayGame() {
+  SettingsPanel->SetActive(false);
+  CloseMenu();
+  StartRoutine(StartGame());
+}
+
+Routine Menu::StartGame() {
+  co_await Seconds(carStartTime);
+  menuIsActive = false;
+  start = start + 1;
+  scoreText->SetActive(true);
+  Ads()->Display_Banner();
+}
+
+void Menu::openCarShop() {
+  carShop->SetActive(true);
+  SettingsPanel->SetActive(false);
+  CarShopAnimator->Play("CarShopOpen");
+  Ads()->Hide_Banner();
+}
+
+Routine Menu::closeShop() {
+  co_await Seconds(1.5f);
+  carShop->SetActive(false);
+}
+
+void Menu::closeCarShop() {
+  StartRoutine(closeShop());
+  CarShopAnimator->Play("CarShopClose");
+}
+
+Routine Menu::closeSettings() {
+  co_await Seconds(1.0f);
+  SettingsPanel->SetActive(false);
+}
+
+void Menu::OpenCloseSettings() {
+  if (settingsOpened) {
+    settingsOpened = false;
+    StartRoutine(closeSettings());
+    SettingsAnimator->Play("settings_close");
+  } else {
+    SettingsPanel->SetActive(true);
+    SettingsAnimator->Play("settings_open");
+    settingsOpened = true;
+  }
+}
+
+void Menu::CloseSettings() { SettingsPanel->SetActive(false); }
+
+void Menu::OpenIg() {
+  // Only a web address leaves the game, and never through a shell.
+  std::string_view url = SceneSetting("social_url");
+  if (url.starts_with("https://") || url.starts_with("http://")) {
+    OpenURL(url);
+  } else {
+    Log("OpenIg: the social page setting is not an http or https address; nothing opened");
+  }
+}
+
+}  // namespace zt

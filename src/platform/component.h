@@ -1,0 +1,96 @@
+#pragma once
+// The base of every component. A component lives exactly as long as its scene
+// object; the scene owns both.
+//
+// When hooks run (the frame order in full):
+//   scene load: construct every component (field defaults), apply the scene's values,
+//   then OnCreate of every component on an active object, then OnStart of each, in
+//   scene-file order, and only then the first frame.
+//   one frame: input events -> pending OnStart -> zero or more physics steps
+//   (OnPhysicsStep, Box2D, OnTriggerEntry) -> OnFrame -> due routines and delayed calls
+//   -> animation and particles -> draw -> end of frame (destroys, stored writes, a
+//   requested scene load).
+// Hooks run only while the object is active in the hierarchy.
+#include <string_view>
+
+#include "platform/object.h"
+#include "platform/reflect.h"
+#include "platform/routine.h"
+
+namespace zt {
+
+class Settings;
+class Collider;
+
+struct PointerEvent {
+  Vector2 press_position;    // canvas units, where the pointer went down
+  Vector2 position;          // canvas units, where it is now
+};
+
+class Component {
+ public:
+  virtual ~Component() = default;
+
+  GameObject& gameObject() const { return *object_; }
+  Transform& transform() const { return object_->transform(); }
+  const TypeInfo& type() const { return *type_; }
+
+  // ---- Hooks, called by the engine only. Override them public.
+  /// Once, at the first activation of the object, before any OnStart of it.
+  /// For objects active at load: after every component got its scene values.
+  virtual void OnCreate() {}
+  /// Once, after OnCreate, before the component's first physics step or frame.
+  virtual void OnStart() {}
+  /// Every frame, after the frame's physics steps.
+  virtual void OnFrame() {}
+  /// Every fixed physics step, before the world moves; deltaTime() is the step length.
+  virtual void OnPhysicsStep() {}
+  /// A collider entered one of this object's triggers (after the step that found it).
+  virtual void OnTriggerEntry(Collider& other) { (void)other; }
+  /// The pointer moves while dragging this user-interface element.
+  virtual void OnDrag(const PointerEvent& e) { (void)e; }
+  /// The drag of this element ended.
+  virtual void OnDragEnd(const PointerEvent& e) { (void)e; }
+  /// Engine components: the object became active / inactive in the hierarchy.
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+
+ protected:
+  // ---- The engine's services, for the component's own use.
+  /// Inside a physics step the step length, elsewhere the frame time, in seconds.
+  float deltaTime() const;
+  /// Seconds of game time since the scene was loaded.
+  float time() const;
+  /// A random integer in [lo, hi) from the game's seeded generator.
+  int RandomRange(int lo, int hi);
+  /// The scene owns the routine from now on; only a scene load ends it.
+  void StartRoutine(Routine routine);
+  /// Calls this component's named operation after `seconds` of game time.
+  void CallLater(std::string_view operation, float seconds);
+  GameObject* Find(std::string_view name) const;
+  GameObject* FindWithTag(std::string_view tag) const;
+  /// Clones a template or scene object with its components and children.
+  GameObject& Instantiate(GameObject& original, Vector3 position, Vector3 euler);
+  /// Removes an object at the end of the frame.
+  void Destroy(GameObject& object);
+  /// Loads the named scene at the end of the frame.
+  void LoadScene(std::string_view name);
+  void Quit();
+  void OpenURL(std::string_view address);
+  void Log(std::string_view line);
+  Settings& settings() const;
+  /// A text setting of the scene data (addresses, identifiers), empty if absent.
+  std::string_view SceneSetting(std::string_view key) const;
+
+ private:
+  friend class Scene;
+  friend class GameObject;
+  GameObject* object_ = nullptr;
+  const TypeInfo* type_ = nullptr;
+  bool created_ = false;
+  bool started_ = false;
+};
+
+template <class T> T& GameObject::AddComponent() { return static_cast<T&>(AddComponent(*TypeOf<T>())); }
+
+}  // namespace zt

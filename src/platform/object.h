@@ -1,0 +1,129 @@
+#pragma once
+// Scene objects and their 2D transforms.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace zt {
+
+class Component;
+class GameObject;
+class Scene;
+struct TypeInfo;
+
+/// Position (three floats), a z angle and a scale, relative to the parent.
+/// World values are cached and recomputed only after a change up the chain.
+class Transform {
+ public:
+  Vector3 position() const;
+  void SetPosition(Vector3 world);
+  Vector3 localPosition() const { return local_pos_; }
+  void SetLocalPosition(Vector3 p);
+
+  /// The world z angle in degrees as stored (not folded).
+  float angle() const;
+  /// (0, 0, z) with the world z angle folded into [0, 360).
+  Vector3 eulerAngles() const;
+  void SetEulerAngles(Vector3 world_degrees);
+  float localAngle() const { return local_angle_; }
+  void SetLocalAngle(float degrees);
+  /// Turns about the object's own z axis; positive is counter-clockwise.
+  void Rotate(float degrees) { SetLocalAngle(local_angle_ + degrees); }
+
+  Vector3 localScale() const { return local_scale_; }
+  void SetLocalScale(Vector3 s);
+  Vector3 lossyScale() const;
+
+  /// The local +y axis in world space, unit length.
+  Vector3 up() const;
+  /// The local +x axis in world space, unit length.
+  Vector3 right() const;
+
+  Transform* parent() const { return parent_; }
+  /// Re-parents; keep_world keeps the world position and angle.
+  void SetParent(Transform* parent, bool keep_world = true);
+  int childCount() const { return static_cast<int>(children_.size()); }
+  Transform* GetChild(int index) const { return children_[static_cast<size_t>(index)]; }
+  /// The direct child with this name, or null.
+  Transform* Find(std::string_view name) const;
+
+  GameObject& gameObject() const { return *object_; }
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  void MarkDirty();
+  void UpdateWorld() const;
+
+  GameObject* object_ = nullptr;
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+  Vector3 local_pos_{};
+  float local_angle_ = 0;
+  Vector3 local_scale_{1, 1, 1};
+  mutable bool dirty_ = true;
+  mutable Vector3 world_pos_{};
+  mutable float world_angle_ = 0;
+  mutable Vector3 world_scale_{1, 1, 1};
+  mutable float cos_ = 1, sin_ = 0;
+};
+
+class GameObject {
+ public:
+  GameObject(Scene& scene, std::string name);
+  ~GameObject();
+  GameObject(const GameObject&) = delete;
+  GameObject& operator=(const GameObject&) = delete;
+
+  const std::string& name() const { return name_; }
+  void SetName(std::string name);
+  const std::string& tag() const { return tag_; }
+  void SetTag(std::string tag);
+  bool CompareTag(std::string_view tag) const { return tag_ == tag; }
+
+  bool activeSelf() const { return active_self_; }
+  bool activeInHierarchy() const { return active_; }
+  /// Shows or hides the object and its children: their hooks, drawing and contacts.
+  void SetActive(bool active);
+
+  Transform& transform() { return transform_; }
+  const Transform& transform() const { return transform_; }
+
+  template <class T> T* GetComponent() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  Component* GetComponent(const TypeInfo& type) const;
+  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  /// Adds a component built from its field defaults; scene loading and tests use it.
+  Component& AddComponent(const TypeInfo& type);
+  template <class T> T& AddComponent();
+
+  Scene& scene() const { return *scene_; }
+  /// Creation order within the scene; also the order hooks run in.
+  uint32_t serial() const { return serial_; }
+  bool destroyed() const { return destroyed_; }
+
+ private:
+  friend class Scene;
+  friend class Transform;
+  Scene* scene_;
+  std::string name_;
+  std::string tag_;
+  bool active_self_ = true;
+  bool active_ = false;  // active in hierarchy, once the object is live in the scene
+  bool live_ = false;    // templates are never live
+  bool destroyed_ = false;
+  bool has_collider_ = false;
+  uint32_t serial_ = 0;
+  int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
+  Transform transform_;
+  std::vector<std::unique_ptr<Component>> components_;
+};
+
+}  // namespace zt
