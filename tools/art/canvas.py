@@ -356,7 +356,7 @@ class Canvas:
             sh = sh * clip
         self.over(rgb(color), sh * opacity)
 
-    def lit(self, m, color, bevel=6.0, relief=1.0, spec=0.35, shine=12.0, opacity=1.0, flat=1.0):
+    def lit(self, m, color, bevel=6.0, relief=1.0, glint=0.35, shine=12.0, opacity=1.0, flat=1.0):
         """Fill a mask with a bevelled, lit surface.
 
         The mask is blurred into a height field; its normals are lit from
@@ -365,7 +365,7 @@ class Canvas:
         """
         f, sp = self.shading(m, bevel, relief, shine)
         base = rgb(color) if isinstance(color, str) or np.ndim(color) == 1 else color
-        col = np.asarray(base, float) * (flat * f)[..., None] + (spec * sp)[..., None]
+        col = np.asarray(base, float) * (flat * f)[..., None] + (glint * sp)[..., None]
         self.over(np.clip(col, 0.0, 1.0), m * opacity)
 
     def shading(self, m, bevel, relief=1.0, shine=12.0):

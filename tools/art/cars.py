@@ -69,7 +69,7 @@ class Car:
         for x, y, w, hl in spots:
             tm.rrect(x - w / 2, y - hl, x + w / 2, y + hl, w * 0.38)
         m = tm.a
-        c.lit(m, RUBBER, bevel=2.5, relief=1.4, spec=0.3, shine=6)
+        c.lit(m, RUBBER, bevel=2.5, relief=1.4, glint=0.3, shine=6)
         tread = c.mask()
         for x, y, w, hl in spots:
             k = -hl + 3.0
@@ -89,8 +89,8 @@ class Car:
         if under is not None:
             # Body darkens the wheels tucked beneath it.
             c.shadow(m, 0, 0, sigma=2.5, opacity=0.75, clip=under)
-        spec = 0.7 if self.dark else 0.45
-        c.lit(m, self.paint, bevel=bevel, relief=1.15, spec=spec, shine=9)
+        glint = 0.7 if self.dark else 0.45
+        c.lit(m, self.paint, bevel=bevel, relief=1.15, glint=glint, shine=9)
         self.body = m
         self.body_f, _ = c.shading(m, bevel, 1.15)
         return m
@@ -130,7 +130,7 @@ class Car:
         m = rounded(c.mask().poly(pts).a, 1.0)
         c.shadow(m, 1.5, 2.5, sigma=2.2, opacity=0.55, clip=self.body)
         col = lighten(self.paint, tint) if not self.dark else lighten(self.paint, 0.05)
-        c.lit(m, col, bevel=5.0, relief=1.0, spec=0.6 if self.dark else 0.4, shine=8)
+        c.lit(m, col, bevel=5.0, relief=1.0, glint=0.6 if self.dark else 0.4, shine=8)
         if self.dark:
             self.rim(m, 1.0, "#8FA6D0", 0.6)
         return m
@@ -142,7 +142,7 @@ class Car:
             m.ellipse(CX + sx * x_off, y, rx, ry)
         m = m.a
         c.shadow(m, 1, 2, 1.5, 0.5)
-        c.lit(m, self.paint, bevel=2.0, relief=1.0, spec=0.5)
+        c.lit(m, self.paint, bevel=2.0, relief=1.0, glint=0.5)
         if self.dark:
             self.rim(m, 0.9, "#A9C0EA", 0.7)
 
@@ -246,10 +246,10 @@ def sports(car):
     # Rear spoiler with the stripes carried over it.
     sp = c.mask().rrect(CX - 44, 194, CX + 44, 203, 3).a
     c.shadow(sp, 1, 3, 2.0, 0.6)
-    c.lit(sp, darken(car.paint, 0.12), bevel=2.5, relief=1.2, spec=0.5)
+    c.lit(sp, darken(car.paint, 0.12), bevel=2.5, relief=1.2, glint=0.5)
     c.fill(sp * stripes, car.accent)
     plates = c.mask().rrect(CX - 45, 192, CX - 40, 205, 1.5).rrect(CX + 40, 192, CX + 45, 205, 1.5).a
-    c.lit(plates, "#1E2029", bevel=1.2, spec=0.4)
+    c.lit(plates, "#1E2029", bevel=1.2, glint=0.4)
     if car.dark:
         car.rim(sp, 0.9, "#A9C0EA", 0.7)
     car.headlights([(18, 20, 8, 3.4)])
@@ -270,9 +270,9 @@ def pickup(car):
     ribs = c.mask()
     for x in (-24, -8, 8, 24):
         ribs.rrect(CX + x - 1.6, 126, CX + x + 1.6, 202, 1.6)
-    c.lit(ribs.a * bed, darken(car.paint, 0.45) if not car.dark else "#2E313C", bevel=1.0, spec=0.3)
+    c.lit(ribs.a * bed, darken(car.paint, 0.45) if not car.dark else "#2E313C", bevel=1.0, glint=0.3)
     arches = c.mask().rrect(CX - 39, 156, CX - 30, 188, 4).rrect(CX + 30, 156, CX + 39, 188, 4).a
-    c.lit(arches * bed, darken(car.paint, 0.3) if not car.dark else "#2E313C", bevel=2.0, spec=0.3)
+    c.lit(arches * bed, darken(car.paint, 0.3) if not car.dark else "#2E313C", bevel=2.0, glint=0.3)
     tg = c.mask().rrect(CX - 8, 208, CX + 8, 211, 1.2).a
     car.decal(tg, DARK, 0.8)
     car.gloss(c.mask().ellipse(CX - 22, 30, 10, 14).a)
@@ -282,7 +282,7 @@ def pickup(car):
     # Roof light bar.
     bar = c.mask().rrect(CX - 24, 81, CX + 24, 87, 2.5).a
     c.shadow(bar, 1, 2, 1.5, 0.5)
-    c.lit(bar, "#22242C", bevel=1.5, spec=0.5)
+    c.lit(bar, "#22242C", bevel=1.5, glint=0.5)
     lamps = c.mask()
     for x in (-18, -6, 6, 18):
         lamps.rrect(CX + x - 4, 82.5, CX + x + 4, 85.5, 1.2)
@@ -308,7 +308,7 @@ def formula(car):
         arms.polyline([(CX + sx * 8, 54), (CX + sx * 38, 46)], 2.4)
         arms.polyline([(CX + sx * 20, 166), (CX + sx * 36, 174)], 2.6)
         arms.polyline([(CX + sx * 20, 184), (CX + sx * 36, 174)], 2.6)
-    c.lit(arms.a, "#3A3E4A", bevel=0.8, spec=0.4)
+    c.lit(arms.a, "#3A3E4A", bevel=0.8, glint=0.4)
     car.tires([(CX + sx * 45, 46, 20, 17) for sx in (-1, 1)] +
               [(CX + sx * 44, 174, 24, 21) for sx in (-1, 1)])
     ys = [14, 40, 90, 106, 116, 160, 186, 206]
@@ -331,33 +331,33 @@ def formula(car):
     c.shadow(minus(body, pit), 1, 2, 2, 0.8, clip=pit)
     helmet = c.mask().circle(CX, 122, 9.5).a
     c.shadow(helmet, 1, 2, 1.5, 0.6)
-    c.lit(helmet, car.accent if not is_dark(car.accent) else "#F4F6FA", bevel=4, relief=1.2, spec=0.7)
+    c.lit(helmet, car.accent if not is_dark(car.accent) else "#F4F6FA", bevel=4, relief=1.2, glint=0.7)
     visor = c.mask().ellipse(CX, 117, 7, 3.2).a * helmet
     c.fill(visor, "#1A2438")
     c.fill(visor * np.clip(c.coords()[0] < CX - 1, 0, 1), "#7FA6E0", 0.5)
     halo = c.mask().arc(CX, 110, 12, 200, 340, 2.6).polyline([(CX, 98), (CX, 90)], 2.6).a
     c.shadow(halo, 1, 2, 1.2, 0.5)
-    c.lit(halo, "#3C404C", bevel=0.8, spec=0.6)
+    c.lit(halo, "#3C404C", bevel=0.8, glint=0.6)
     hoop = c.mask().ellipse(CX, 144, 5, 4).a
     c.fill(hoop, DARK)
     # Wings.
     fw = c.mask().rrect(CX - 50, 8, CX + 50, 21, 4).a
     c.shadow(fw, 1, 2.5, 2, 0.6)
-    c.lit(fw, car.paint, bevel=3, relief=1.2, spec=0.55)
+    c.lit(fw, car.paint, bevel=3, relief=1.2, glint=0.55)
     flap = c.mask().rect(CX - 48, 16, CX + 48, 17.4).a * fw
     c.fill(flap, DARK, 0.7)
     ends = c.mask().rrect(CX - 52, 6, CX - 46, 23, 2).rrect(CX + 46, 6, CX + 52, 23, 2).a
-    c.lit(ends, car.accent, bevel=1.2, spec=0.5)
+    c.lit(ends, car.accent, bevel=1.2, glint=0.5)
     if car.dark:
         car.rim(fw, 0.9, "#A9C0EA", 0.7)
     car.headlights([(32, 12.5, 6, 2.4)])
     rw = c.mask().rrect(CX - 42, 198, CX + 42, 212, 3).a
     c.shadow(rw, 1, 3, 2, 0.6)
-    c.lit(rw, car.accent, bevel=2.5, relief=1.2, spec=0.55)
+    c.lit(rw, car.accent, bevel=2.5, relief=1.2, glint=0.55)
     slot = c.mask().rect(CX - 40, 204, CX + 40, 205.4).a * rw
     c.fill(slot, DARK, 0.6)
     rends = c.mask().rrect(CX - 45, 196, CX - 39, 214, 2).rrect(CX + 39, 196, CX + 45, 214, 2).a
-    c.lit(rends, "#1E2029", bevel=1.2, spec=0.5)
+    c.lit(rends, "#1E2029", bevel=1.2, glint=0.5)
     car.taillights([(40, 208, 44, 213)])
     car.taillights([(-4, 214, 4, 218)], mirrored=False)
 
@@ -381,7 +381,7 @@ def _flames(cx, side):
 def muscle(car):
     c = car.c
     pipes = c.mask().capsule(CX - 50, 94, CX - 50, 132, 2.6).capsule(CX + 50, 94, CX + 50, 132, 2.6).a
-    c.lit(pipes, "#B9C3D6", bevel=1.0, relief=1.2, spec=0.8)
+    c.lit(pipes, "#B9C3D6", bevel=1.0, relief=1.2, glint=0.8)
     under = car.tires([(CX + sx * 46, 56, 15, 17) for sx in (-1, 1)] +
                       [(CX + sx * 46.5, 172, 18, 19) for sx in (-1, 1)])
 
@@ -424,7 +424,7 @@ def muscle(car):
     # Hood scoop.
     scoop = c.mask().rrect(CX - 13, 38, CX + 13, 74, 6).a
     c.shadow(scoop, 1.5, 3, 2.5, 0.6, clip=car.body)
-    c.lit(scoop, lighten(car.paint, 0.04), bevel=4, relief=1.1, spec=0.5)
+    c.lit(scoop, lighten(car.paint, 0.04), bevel=4, relief=1.1, glint=0.5)
     mouth = c.mask().rrect(CX - 10, 41, CX + 10, 47, 2).a
     c.fill(mouth, "#121318")
     c.fill(c.mask().rect(CX - 9, 42.5, CX + 9, 43.5).a * mouth, "#555A66", 0.8)

@@ -25,9 +25,9 @@ def tail(path):
     nose = c.mask().poly([(62, 26), (88, 48), (62, 70)]).a
     m = rounded(union(body, nose), 3.0)
     c.glow(m, "#BFE9FF", 6.0, 0.55, gain=1.3)
-    c.lit(m, "#EEF4FF", bevel=6.0, relief=1.1, spec=0.6, shine=8)
+    c.lit(m, "#EEF4FF", bevel=6.0, relief=1.1, glint=0.6, shine=8)
     chev = c.mask().polyline([(40, 32), (56, 48), (40, 64)], 8).polyline([(58, 37), (69, 48), (58, 59)], 6).a
-    c.lit(chev * m, "#A9BEE6", bevel=1.2, relief=-1.2, spec=0.0)
+    c.lit(chev * m, "#A9BEE6", bevel=1.2, relief=-1.2, glint=0.0)
     c.fill(c.mask().ellipse(36, 38, 10, 4).a, "#FFFFFF", 0.55)
     c.save(path)
 
@@ -37,14 +37,14 @@ def collectible(path):
     c = Canvas(96, 96)
     coin = c.mask().circle(48, 48, 30).a
     c.glow(coin, "#FFC53A", 8.0, 0.75, gain=1.2)
-    c.lit(coin, "#E39B14", bevel=3.0, relief=1.3, spec=0.6, shine=8)
+    c.lit(coin, "#E39B14", bevel=3.0, relief=1.3, glint=0.6, shine=8)
     face = c.mask().circle(48, 48, 24.5).a
     c.radial(face, (41, 40), 34, [(0, "#FFF4A8"), (0.45, "#FFCF2E"), (1, "#E69A0E")])
     ring = minus(c.mask().circle(48, 48, 22.5).a, c.mask().circle(48, 48, 20.5).a)
     c.fill(ring, "#C98208", 0.55)
     star = rounded(c.mask().poly(star_points(48, 49.5, 13, 5.8)).a, 0.8)
     c.shadow(star, 0.8, 1.2, 1.0, 0.45, color="#8A5200", clip=face)
-    c.lit(star, "#FFE680", bevel=1.6, relief=1.2, spec=0.8, shine=6)
+    c.lit(star, "#FFE680", bevel=1.6, relief=1.2, glint=0.8, shine=6)
     x, y = c.coords()
     s = (x - 48) + (y - 48)
     shine = np.exp(-((s + 16) / 5.0) ** 2) * 0.45
@@ -99,7 +99,7 @@ def wall(path):
     """Opaque near-white block; the game multiplies it by a palette colour."""
     c = Canvas(64, 64, bg="#D9DEE6")
     m = np.ones_like(c.a)
-    c.lit(m, "#EEF1F5", bevel=4.0, relief=1.0, spec=0.25, shine=6)
+    c.lit(m, "#EEF1F5", bevel=4.0, relief=1.0, glint=0.25, shine=6)
     rng = np.random.default_rng(7)
     grain = gblur(rng.normal(0, 1, c.a.shape), 1.2 * c.s, wrap=True)
     grain = grain / (np.abs(grain).max() + 1e-9)
@@ -111,14 +111,14 @@ def wall_round(path):
     """Round bumper: bevelled ring, recessed dish, raised cap."""
     c = Canvas(128, 128)
     outer = c.mask().circle(64, 64, 62).a
-    c.lit(outer, "#F0F2F6", bevel=6.0, relief=1.1, spec=0.45, shine=8)
+    c.lit(outer, "#F0F2F6", bevel=6.0, relief=1.1, glint=0.45, shine=8)
     dish = c.mask().circle(64, 64, 43).a
-    c.lit(dish, "#E2E6EC", bevel=4.0, relief=-0.9, spec=0.0)
+    c.lit(dish, "#E2E6EC", bevel=4.0, relief=-0.9, glint=0.0)
     groove = minus(c.mask().circle(64, 64, 31).a, c.mask().circle(64, 64, 28.5).a)
     c.fill(groove, "#C6CCD6", 0.8)
     cap = c.mask().circle(64, 64, 17).a
     c.shadow(cap, 1.5, 2.5, 2.5, 0.35)
-    c.lit(cap, "#FAFBFC", bevel=4.0, relief=1.2, spec=0.6, shine=8)
+    c.lit(cap, "#FAFBFC", bevel=4.0, relief=1.2, glint=0.6, shine=8)
     c.fill(c.mask().ellipse(46, 30, 14, 6).a, "#FFFFFF", 0.5)
     c.save(path)
 
@@ -134,17 +134,17 @@ def prop(path):
         # Paddle end a little wider than the arm.
         bl.circle(64 + 46 * math.cos(a), 64 + 46 * math.sin(a), 16)
     blades = rounded(bl.a, 3.0)
-    c.lit(blades, "#F1F3F7", bevel=4.5, relief=1.0, spec=0.45, shine=8)
+    c.lit(blades, "#F1F3F7", bevel=4.5, relief=1.0, glint=0.45, shine=8)
     ridges = c.mask()
     for i in range(3):
         a = math.radians(-90 + i * 120)
         ridges.polyline([(64 + 20 * math.cos(a), 64 + 20 * math.sin(a)),
                          (64 + 50 * math.cos(a), 64 + 50 * math.sin(a))], 3.0)
-    c.lit(ridges.a, "#D2D8E2", bevel=1.0, relief=-1.0, spec=0.0)
+    c.lit(ridges.a, "#D2D8E2", bevel=1.0, relief=-1.0, glint=0.0)
     hub = c.mask().circle(64, 64, 16).a
     c.shadow(hub, 1, 2, 2.5, 0.45)
-    c.lit(hub, "#262A34", bevel=4.0, relief=1.2, spec=0.6, shine=8)
-    c.lit(c.mask().circle(64, 64, 5).a, "#9AA4B6", bevel=1.5, spec=0.8)
+    c.lit(hub, "#262A34", bevel=4.0, relief=1.2, glint=0.6, shine=8)
+    c.lit(c.mask().circle(64, 64, 5).a, "#9AA4B6", bevel=1.5, glint=0.8)
     c.save(path)
 
 
@@ -157,9 +157,9 @@ def floor(path, size=256):
     clouds /= np.abs(clouds).max()
     fine = gblur(rng.normal(0, 1, (n, n)), 0.7, wrap=True)
     fine /= np.abs(fine).max()
-    speck = (rng.random((n, n)) > 0.985) * rng.random((n, n))
-    speck = gblur(speck.astype(float), 0.6, wrap=True)
-    speck /= speck.max()
+    grit = (rng.random((n, n)) > 0.985) * rng.random((n, n))
+    grit = gblur(grit.astype(float), 0.6, wrap=True)
+    grit /= grit.max()
     y, x = np.mgrid[0:n, 0:n].astype(float) + 0.5
     period = n / 4.0
 
@@ -174,7 +174,7 @@ def floor(path, size=256):
     col = base[None, None, :] * lum[..., None]
     col = col + np.array([0.05, 0.07, 0.16]) * grid[..., None] * 0.55
     col = col + np.array([0.12, 0.16, 0.30]) * cross[..., None] * 0.35
-    col = col + np.array([0.10, 0.12, 0.22]) * speck[..., None] * 0.6
+    col = col + np.array([0.10, 0.12, 0.22]) * grit[..., None] * 0.6
     arr = (np.clip(col, 0, 1) * 255 + 0.5).astype(np.uint8)
     img = Image.fromarray(arr, "RGB").convert("RGBA")
     save_png(img, path, opaque=True)

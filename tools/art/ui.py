@@ -105,7 +105,7 @@ def logo(path):
         orbs.circle(x0, y0, 8)
     orbs = orbs.a
     c.glow(orbs, "#FFFFFF", 4, 0.6, gain=1.5)
-    c.lit(orbs, "#F2F8FF", bevel=3, spec=0.6)
+    c.lit(orbs, "#F2F8FF", bevel=3, glint=0.6)
     ang = math.degrees(math.atan2(-(242 - 262), 738 - 660))
     paste_sprite(c, car_sprite("sports", "#FFC62E", "#1E2029", 82, ang - 90), 782, 232)
     # Letters: neon rim, dark stroke, extruded depth, gradient face, gloss.
@@ -116,7 +116,7 @@ def logo(path):
     depth = np.roll(txt, int(7 * c.s), axis=0) * dark
     c.fill(depth, "#7A1E6E")
     face = c.ramp([(0, "#FFF68A"), (0.45, "#FFB43A"), (1, "#FF3D8A")], (0, cy - 62), (0, cy + 62))
-    c.lit(txt, face, bevel=3.0, relief=1.1, spec=0.5, shine=8)
+    c.lit(txt, face, bevel=3.0, relief=1.1, glint=0.5, shine=8)
     x, y = c.coords()
     c.fill(txt * (y < cy - 8), "#FFFFFF", 0.22)
     sparkle(c, 118, 50, 16)
@@ -133,13 +133,13 @@ def levelup(path):
     tails.poly([(770, 104), (660, 104), (660, 196), (770, 196), (734, 150)])
     tails = tails.a
     c.shadow(tails, 0, 6, 6, 0.4)
-    c.lit(tails, "#8A2EE0", bevel=4, relief=1.0, spec=0.3)
+    c.lit(tails, "#8A2EE0", bevel=4, relief=1.0, glint=0.3)
     folds = c.mask().poly([(110, 170), (140, 170), (140, 196)]).poly([(690, 170), (660, 170), (660, 196)]).a
     c.fill(folds, "#3E0F72")
     band = c.mask().rrect(96, 62, 704, 172, 22).a
     c.shadow(band, 0, 6, 7, 0.45)
     col = c.ramp([(0, "#FF4FA3"), (0.5, "#E23CE0"), (1, "#9A3CFF")], (96, 0), (704, 0))
-    c.lit(band, col, bevel=6, relief=1.0, spec=0.45, shine=8)
+    c.lit(band, col, bevel=6, relief=1.0, glint=0.45, shine=8)
     c.fill(minus(erode(band, 5), erode(band, 8)), "#FFD4F2", 0.55)
     # Title text.
     txt = c.mask().text(400, 120, "LEVEL UP!", 84, spacing=3).a
@@ -147,7 +147,7 @@ def levelup(path):
     c.shadow(outline, 0, 5, 3, 0.5, color="#2A0648")
     c.fill(outline, "#2E0B52")
     face = c.ramp([(0, "#FFFFFF"), (0.5, "#FFF28A"), (1, "#FFC21E")], (0, 88), (0, 152))
-    c.lit(txt, face, bevel=2.0, relief=1.0, spec=0.5)
+    c.lit(txt, face, bevel=2.0, relief=1.0, glint=0.5)
     # Stars crowning the band.
     stars = c.mask()
     for x, y, r in [(400, 36, 30), (326, 50, 19), (474, 50, 19)]:
@@ -155,7 +155,7 @@ def levelup(path):
     stars = rounded(stars.a, 1.2)
     c.glow(stars, "#FFE14A", 6, 0.8, gain=1.4)
     c.fill(dilate(stars, 3), "#8A4A00")
-    c.lit(stars, c.ramp([(0, "#FFF6A0"), (1, "#FFB020")], (0, 6), (0, 70)), bevel=3, spec=0.6)
+    c.lit(stars, c.ramp([(0, "#FFF6A0"), (1, "#FFB020")], (0, 6), (0, 70)), bevel=3, glint=0.6)
     confetti = [(60, 40, 7, "#39E6FF"), (744, 52, 8, "#FFE14A"), (150, 222, 6, "#FF4FA3"),
                 (640, 220, 7, "#39E6FF"), (230, 30, 5, "#FFE14A"), (572, 26, 6, "#FF4FA3"),
                 (20, 210, 5, "#FFE14A"), (782, 200, 5, "#FF4FA3")]
@@ -299,7 +299,7 @@ def icon_owned(path):
     disc = c.mask().circle(64, 64, 58).a
     c.fill(disc, "#FFFFFF")
     inner = c.mask().circle(64, 64, 51).a
-    c.lit(inner, c.ramp([(0, "#5BE37F"), (1, "#1FA24A")], (0, 12), (0, 116)), bevel=5, spec=0.4)
+    c.lit(inner, c.ramp([(0, "#5BE37F"), (1, "#1FA24A")], (0, 12), (0, 116)), bevel=5, glint=0.4)
     tick = c.mask().polyline([(38, 66), (56, 84), (92, 46)], 15).a
     c.shadow(tick, 0, 3, 2.5, 0.35, color="#0B4A20")
     c.fill(tick, "#FFFFFF")
@@ -313,7 +313,7 @@ def icon_arrow(path):
     c.glow(shape, "#FFD23A", 5, 0.6, gain=1.3)
     c.fill(dilate(shape, 3.5), "#8A4A00")
     c.lit(shape, c.ramp([(0, "#FFF3A0"), (0.5, "#FFC62E"), (1, "#F08A0C")], (0, 14), (0, 114)),
-          bevel=4, relief=1.1, spec=0.6)
+          bevel=4, relief=1.1, glint=0.6)
     c.save(path)
 
 
@@ -337,10 +337,10 @@ def hint_hand(path):
     whole = union(cuff, *parts)
     c.shadow(dilate(whole, 3), 6, 9, 7, 0.45, color="#0A0C20")
     c.fill(dilate(cuff, 3), "#3A4468")
-    c.lit(cuff, "#9FB6FF", bevel=4, spec=0.4)
+    c.lit(cuff, "#9FB6FF", bevel=4, glint=0.4)
     for m in parts:
         c.fill(dilate(m, 3), "#3A4468")
-        c.lit(m, "#FFFFFF", bevel=7, relief=0.9, spec=0.35, shine=8, flat=0.99)
+        c.lit(m, "#FFFFFF", bevel=7, relief=0.9, glint=0.35, shine=8, flat=0.99)
     nail = c.mask().rrect(tip[0] - 8, tip[1] - 10, tip[0] + 8, tip[1] + 8, 7).a
     c.fill(nail, "#E4E9F4", 0.9)
     c.save(path)
