@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/bot.h"
+#include "engine/settings_store.h"
 #include "game/data/Gamedata.h"
 #include "game/driving/CameraFollow.h"
 #include "game/driving/Controller.h"
@@ -47,10 +48,6 @@ std::string DefaultDataDir() {
   return "zigtail-data";
 }
 
-namespace {
-std::unique_ptr<Settings> MakeSettingsFor(const RuntimeOptions&) { return MakeMemorySettings(); }
-}  // namespace
-
 Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
@@ -65,7 +62,15 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     script_name_ = options.input_file;
     script_ = ParseInputScript(ss.str(), script_name_);
   }
-  runtime_ = std::make_unique<Runtime>(ro, MakeSettingsFor(ro));
+  runtime_ = std::make_unique<Runtime>(ro);
+  {
+    // The store logs through the runtime; the frame's writes are handed over at its end.
+    Runtime* rt = runtime_.get();
+    auto store = SettingsStore::Open(ro.data_dir, [rt](std::string_view line) { rt->Log(line); });
+    SettingsStore* raw = store.get();
+    runtime_->SetSettings(std::move(store));
+    runtime_->end_frame_hook = [raw] { raw->EndFrame(); };
+  }
   RegisterGameComponents(runtime_->registry());
   runtime_->on_input = [this] { RunScript(); };
   runtime_->LoadSceneNow("main");
