@@ -333,7 +333,9 @@ class SettingsStore::Committer {
       }
       const uint64_t ticket = requested_;
       const bool stopping = stop_;
-      std::swap(handed_, work_);
+      // A pass for Flush or a retry may find nothing handed; not swapping then
+      // keeps the three batches rotating in step, each warmed the same way.
+      if (handed_.size > 0) std::swap(handed_, work_);
       lk.unlock();
 
       if (work_.size > 0 || !unstored_.empty()) CommitPass();

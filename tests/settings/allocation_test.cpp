@@ -37,12 +37,12 @@ class SettingsStoreAllocations : public testing::TestWithParam<Factory> {};
 TEST_P(SettingsStoreAllocations, ReadsAndSteadyFramesDoNotAllocate) {
   test::TempDir dir;
   auto s = GetParam().open(dir);
-  for (int i = 0; i < 8; ++i) PlayFrame(*s, i);  // warm up the batch buffers
+  for (int i = 0; i < 12; ++i) PlayFrame(*s, i);  // warm up the batch buffers
 
   const std::size_t before = test::AllocationsOnThisThread();
   int sum = 0;
   std::size_t len = 0;
-  for (int i = 8; i < 200; ++i) {
+  for (int i = 12; i < 200; ++i) {
     sum += s->GetInt("Gems") + s->GetInt("Missing", 1) + s->HasKey("Car");
     len += s->GetString("Car").size() + s->GetString("Gems").size();
     s->SetInt("Gems", s->GetInt("Gems"));

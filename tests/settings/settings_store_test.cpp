@@ -199,12 +199,20 @@ TEST(SettingsStoreCommits, ConcurrentReaderNeverSeesAHalfStoredFrame) {
   std::atomic<int> torn{0};
   std::atomic<int> reads{0};
   std::string first_torn;
+  std::string read_error;  // written by the reader, read after join
+  std::atomic<bool> read_failed{false};
 
   std::thread reader([&] {
     Peer peer(dir.db());
     const std::vector<std::string> keys = {"Gems", "Owned", "Receipt"};
     while (!done.load()) {
-      auto v = peer.ReadMany(keys);
+      std::vector<std::string> v;
+      try {
+        v = peer.ReadMany(keys);
+      } catch (const std::exception& e) {
+        if (!read_failed.exchange(true)) read_error = e.what();
+        continue;
+      }
       ++reads;
       if (v[0] == "absent" && v[1] == "absent" && v[2] == "absent") continue;
       // Frame i wrote Gems=1000-i, Owned=i, Receipt="r<i>".
@@ -215,21 +223,26 @@ TEST(SettingsStoreCommits, ConcurrentReaderNeverSeesAHalfStoredFrame) {
     }
   });
 
-  for (int i = 1; i <= kFrames; ++i) {
-    s->SetInt("Gems", 1000 - i);
-    s->SetInt("Owned", i);
-    s->SetString("Receipt", "r" + std::to_string(i));
+  // Keep writing until the reader has looked often, however threads get scheduled.
+  int frames = 0;
+  while (frames < kFrames || (reads.load() < 50 && !read_failed.load() && frames < 1000000)) {
+    ++frames;
+    s->SetInt("Gems", 1000 - frames);
+    s->SetInt("Owned", frames);
+    s->SetString("Receipt", "r" + std::to_string(frames));
     s->EndFrame();
+    if (frames % 50 == 0) s->Flush();
   }
   s->Flush();
   done = true;
   reader.join();
 
   EXPECT_EQ(torn.load(), 0) << first_torn;
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(read_error, "");
+  EXPECT_GE(reads.load(), 50);
   EXPECT_GE(s->commits(), 1u);
-  EXPECT_LE(s->commits(), static_cast<uint64_t>(kFrames));
-  EXPECT_EQ(Peer(dir.db()).Read("Owned"), "integer:" + std::to_string(kFrames));
+  EXPECT_LE(s->commits(), static_cast<uint64_t>(frames));
+  EXPECT_EQ(Peer(dir.db()).Read("Owned"), "integer:" + std::to_string(frames));
 }
 
 TEST(SettingsStoreCommits, ClosingStoresWritesNotYetHandedOver) {
@@ -329,6 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
                          "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL,"
                          " value INTEGER NOT NULL) WITHOUT ROWID;"
                          "INSERT INTO settings VALUES('key1', 1);");
+                   }},
+        DamageCase{"ExtraColumn",
+                   [](const TempDir& d) {
+                     Peer(d.db()).Exec(
+                         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL,"
+                         " value NOT NULL, extra) WITHOUT ROWID;");
                    }},
         DamageCase{"FolderInPlaceOfTheFile",
                    [](const TempDir& d) { fs::create_directories(d.db()); }}),

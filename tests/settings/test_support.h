@@ -98,13 +98,16 @@ class Peer {
                            &st, nullptr) != SQLITE_OK) {
       throw std::runtime_error(sqlite3_errmsg(db_));
     }
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       std::string key = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
       for (std::size_t i = 0; i < keys.size(); ++i) {
         if (keys[i] == key) out[i] = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
       }
     }
     sqlite3_finalize(st);
+    // A read cut short must not pass for keys that are absent.
+    if (rc != SQLITE_DONE) throw std::runtime_error(std::string("read: ") + sqlite3_errstr(rc));
     return out;
   }
 
