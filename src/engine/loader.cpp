@@ -46,6 +46,10 @@ class Loader {
  public:
   Loader(Scene& scene, std::string assets) : scene_(scene), assets_(std::move(assets)) {}
 
+  /// Serves `rel_path` from memory instead of the assets folder (fuzzing, tests).
+  void Provide(const std::string& rel_path, std::string text) { provided_.emplace_back(rel_path, std::move(text)); }
+
+
   void LoadFile(const std::string& rel_path) {
     const json& doc = Parse(rel_path);
     scopes_.push_back(std::make_unique<Scope>(Scope{rel_path, "", nullptr}));
@@ -98,12 +102,21 @@ class Loader {
   const json& Parse(const std::string& rel_path) {
     for (auto& [p, j] : docs_)
       if (p == rel_path) return *j;
-    std::string full = assets_ + "/" + rel_path;
-    std::ifstream in(full, std::ios::binary);
-    if (!in) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    std::string text;
+    bool found = false;
+    for (auto& [p, t] : provided_)
+      if (p == rel_path) {
+        text = t;
+        found = true;
+      }
+    if (!found) {
+      std::string full = assets_ + "/" + rel_path;
+      std::ifstream in(full, std::ios::binary);
+      if (!in) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
+      std::stringstream ss;
+      ss << in.rdbuf();
+      text = ss.str();
+    }
     auto doc = std::make_unique<json>();
     try {
       *doc = json::parse(text);
@@ -523,6 +536,7 @@ class Loader {
   Scene& scene_;
   std::string assets_;
   std::vector<std::pair<std::string, std::unique_ptr<json>>> docs_;
+  std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::unordered_map<std::string, GameObject*> ids_;
   std::vector<PendingObject> pending_;
@@ -533,6 +547,12 @@ class Loader {
 
 void LoadSceneFile(Scene& scene, const std::string& rel_path) {
   Loader loader(scene, scene.runtime().options().assets_dir);
+  loader.LoadFile(rel_path);
+}
+
+void LoadSceneText(Scene& scene, const std::string& rel_path, std::string text) {
+  Loader loader(scene, scene.runtime().options().assets_dir);
+  loader.Provide(rel_path, std::move(text));
   loader.LoadFile(rel_path);
 }
 

@@ -140,5 +140,7 @@ std::unique_ptr<Settings> MakeMemorySettings();
 void RegisterEngineComponents(Registry& registry);
 /// Reads a scene file into `scene` (dormant). Throws LoadError naming file, object, field.
 void LoadSceneFile(Scene& scene, const std::string& path);
+/// The same for a scene held in memory under the name `path`; templates still come from files.
+void LoadSceneText(Scene& scene, const std::string& path, std::string text);
 
 }  // namespace zt

@@ -55,6 +55,7 @@ class RoutineScheduler {
 
 /// Awaitable: suspends the routine for this many seconds of game time.
 struct Seconds {
+  constexpr explicit Seconds(float s) : seconds(s) {}
   float seconds;
   bool await_ready() const noexcept { return false; }
   void await_suspend(Routine::Handle h) const { h.promise().scheduler->Wait(h, seconds); }
