@@ -268,6 +268,7 @@ class SettingsStore::Committer {
       wake_.notify_one();
       thread_.join();
     }
+    DrainLog();
     if (!unstored_.empty()) {
       Say(log_, path_ + ": " + std::to_string(unstored_.size()) +
                     " changed values could not be saved before closing");
@@ -313,10 +314,26 @@ class SettingsStore::Committer {
   }
 
   void Flush() {
-    std::unique_lock<std::mutex> lk(mu_);
-    const uint64_t ticket = ++requested_;
-    wake_.notify_one();
-    done_.wait(lk, [&] { return completed_ >= ticket; });
+    {
+      std::unique_lock<std::mutex> lk(mu_);
+      const uint64_t ticket = ++requested_;
+      wake_.notify_one();
+      done_.wait(lk, [&] { return completed_ >= ticket; });
+    }
+    DrainLog();
+  }
+
+  // Frame thread: passes on what the commit thread had to say. The game's log
+  // need not be thread-safe this way.
+  void DrainLog() {
+    if (!has_lines_.load(std::memory_order_acquire)) return;
+    std::vector<std::string> lines;
+    {
+      std::lock_guard<std::mutex> lk(mu_);
+      lines.swap(lines_);
+      has_lines_.store(false, std::memory_order_relaxed);
+    }
+    for (const std::string& line : lines) Say(log_, line);
   }
 
   uint64_t commits() const { return commits_.load(std::memory_order_relaxed); }
@@ -346,6 +363,13 @@ class SettingsStore::Committer {
       done_.notify_all();
       if (stopping) return;
     }
+  }
+
+  // Commit thread: a line for DrainLog.
+  void Post(std::string line) {
+    std::lock_guard<std::mutex> lk(mu_);
+    lines_.push_back(std::move(line));
+    has_lines_.store(true, std::memory_order_release);
   }
 
   bool Step(sqlite3_stmt* s) {
@@ -384,8 +408,7 @@ class SettingsStore::Committer {
         unstored_.insert_or_assign(work_.writes[i].key, work_.writes[i].value);
       }
       if (!failing_) {
-        Say(log_, path_ + ": cannot save settings (" + error_ +
-                      "); keeping them in memory and retrying");
+        Post(path_ + ": cannot save settings (" + error_ + "); keeping them in memory and retrying");
         failing_ = true;
       }
       error_.clear();
@@ -394,7 +417,7 @@ class SettingsStore::Committer {
     unstored_.clear();
     commits_.fetch_add(1, std::memory_order_relaxed);
     if (failing_) {
-      Say(log_, path_ + ": settings saved again");
+      Post(path_ + ": settings saved again");
       failing_ = false;
     }
   }
@@ -415,6 +438,8 @@ class SettingsStore::Committer {
   uint64_t requested_ = 0;
   uint64_t completed_ = 0;
   bool stop_ = false;
+  std::vector<std::string> lines_;
+  std::atomic<bool> has_lines_{false};
 
   // Commit thread only.
   Batch work_;
@@ -532,12 +557,12 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
 }
 
 void SettingsStore::EndFrame() {
-  if (frame_.size == 0) return;
-  if (committer_) {
-    committer_->Hand(frame_);
-  } else {
+  if (!committer_) {
     frame_.size = 0;
+    return;
   }
+  if (frame_.size > 0) committer_->Hand(frame_);
+  committer_->DrainLog();
 }
 
 void SettingsStore::Flush() {

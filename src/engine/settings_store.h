@@ -18,7 +18,8 @@
 
 namespace zt {
 
-/// Receives one line per problem. May be called from the commit thread.
+/// Receives one line per problem, always on the thread that drives the store
+/// (Open, EndFrame, Flush, destruction); the commit thread's lines wait for it.
 using LogFn = std::function<void(std::string_view)>;
 
 class SettingsStore final : public Settings {

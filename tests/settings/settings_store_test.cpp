@@ -415,6 +415,7 @@ TEST(SettingsStoreFaults, FailedCommitsAreLoggedOnceAndStoredByTheNextCommit) {
   s->Flush();
   EXPECT_EQ(s->commits(), 2u);
   EXPECT_EQ(log.count("saved again"), 1);
+  EXPECT_EQ(log.foreign_thread_lines(), 0);
   EXPECT_EQ(Peer(dir.db()).ReadMany({"A", "B", "C", "D"}),
             (std::vector<std::string>{"integer:2", "text:b", "integer:3", "integer:4"}));
 }

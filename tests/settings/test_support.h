@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/settings_store.h"
@@ -40,14 +41,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The store may log from its commit thread.
+// Also notes lines that arrive on another thread than the one that made it:
+// the game's log is not thread-safe.
 class LogCatcher {
  public:
   LogFn fn() {
     return [this](std::string_view line) {
       std::lock_guard<std::mutex> lk(mu_);
       lines_.emplace_back(line);
+      if (std::this_thread::get_id() != owner_) ++foreign_;
     };
+  }
+  int foreign_thread_lines() const {
+    std::lock_guard<std::mutex> lk(mu_);
+    return foreign_;
   }
   std::vector<std::string> lines() const {
     std::lock_guard<std::mutex> lk(mu_);
@@ -63,6 +70,8 @@ class LogCatcher {
  private:
   mutable std::mutex mu_;
   std::vector<std::string> lines_;
+  const std::thread::id owner_ = std::this_thread::get_id();
+  int foreign_ = 0;
 };
 
 // A plain second connection, as another process would see the file.
