@@ -213,9 +213,12 @@ nlohmann::json Session::Report() {
   }
   auto* cam = CameraFollow::Instance();
   r["camera_y"] = cam ? json(cam->transform().position().y) : Null();
-  r["current_car"] = Null();
+  r["current_car"] = data ? json(std::string(data->CurrentCar())) : Null();
   auto* audio = AudioManager::Instance();
   r["music_on"] = audio ? json(audio->playingState() == 1) : Null();
+  size_t plays = 0;
+  for (const AudioEvent& e : runtime_->audio_events) plays += e.play;
+  r["sounds_played"] = plays;
   auto* track = EndlessScroller::Instance();
   r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
   r["patches_placed"] = track ? json(track->placements()) : Null();

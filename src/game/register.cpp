@@ -7,8 +7,10 @@
 #include "game/driving/Rotation.h"
 #include "game/driving/Shadow.h"
 #include "game/driving/Tail.h"
+#include "game/screens/CarStore.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
+#include "game/screens/swipePages.h"
 #include "game/services/AdManager.h"
 #include "game/services/PlayGamesScript.h"
 #include "game/sound/AudioManager.h"
@@ -25,6 +27,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<EndlessScroller>("EndlessScroller");
   r.Add<EventsManager>("EventsManager");
   r.Add<Menu>("Menu");
+  r.Add<swipePages>("swipePages");
+  r.Add<CarStore>("CarStore");
   r.Add<Gamedata>("Gamedata");
   r.Add<AdManager>("AdManager");
   r.Add<PlayGamesScript>("PlayGamesScript");

@@ -1,5 +1,7 @@
 #include "game/data/Gamedata.h"
 
+#include <array>
+#include <cctype>
 #include <climits>
 
 #include "game/screens/EventsManager.h"
@@ -22,14 +24,85 @@ int SaturatingAdd(int a, int b) {
   return static_cast<int>(r);
 }
 
+// Per-car members of one priced car, so the catalogue steps are loops in order.
+struct Gamedata::Slot {
+  int Gamedata::*price;
+  GameObject* Gamedata::*button;
+  TextLabel* Gamedata::*text;
+  Sprite Gamedata::*sprite;
+  GameObject* Gamedata::*icon;
+  GameObject* Gamedata::*arrow;
+  int Gamedata::*buyed;
+  std::string Gamedata::*car;
+};
+
+const Gamedata::Slot Gamedata::kSlots[kPricedCars] = {
+#define ZT_X(id)                                                                                    \
+  {&Gamedata::id##_price, &Gamedata::id##_button, &Gamedata::id##_text, &Gamedata::id##_sprite,     \
+   &Gamedata::id##_icon, &Gamedata::id##_arrow, &Gamedata::id##_buyed, &Gamedata::id##_car},
+    ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+};
+
+std::string_view Gamedata::CarId(int i) {
+  static constexpr std::string_view kIds[kPricedCars] = {
+#define ZT_X(id) #id,
+      ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  };
+  return kIds[i];
+}
+
+const std::string& Gamedata::BoughtKey(int i) {
+  static const std::array<std::string, kPricedCars> keys = [] {
+    std::array<std::string, kPricedCars> k;
+    for (int j = 0; j < kPricedCars; ++j) {
+      k[static_cast<size_t>(j)] = std::string(CarId(j)) + "_buyed";
+      k[static_cast<size_t>(j)][0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[static_cast<size_t>(j)][0])));
+    }
+    return k;
+  }();
+  return keys[static_cast<size_t>(i)];
+}
+
+int Gamedata::Bought(int i) const { return this->*kSlots[i].buyed; }
+
 void Gamedata::Describe(TypeBuilder<Gamedata>& t) {
   t.Field("BestScore", &Gamedata::BestScore)
       .Field("Gems", &Gamedata::Gems)
       .Field("Score", &Gamedata::Score)
-      .Field("GamePlayedCount", &Gamedata::GamePlayedCount)
-      .Operation("Score_Bonus", &Gamedata::Score_Bonus)
+      .Field("GamePlayedCount", &Gamedata::GamePlayedCount);
+#define ZT_X(id) t.Field(#id "_price", &Gamedata::id##_price);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) t.Field(#id "_button", &Gamedata::id##_button);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) t.Field(#id "_text", &Gamedata::id##_text);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  t.Field("renderHolder", &Gamedata::renderHolder).Field("ShadowHolder", &Gamedata::ShadowHolder);
+  t.Field("yellow_sprite", &Gamedata::yellow_sprite);
+#define ZT_X(id) t.Field(#id "_sprite", &Gamedata::id##_sprite);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) t.Field(#id "_icon", &Gamedata::id##_icon);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  t.Field("yellow_arrow", &Gamedata::yellow_arrow);
+#define ZT_X(id) t.Field(#id "_arrow", &Gamedata::id##_arrow);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  t.Operation("Score_Bonus", &Gamedata::Score_Bonus)
       .Operation("Gems_Bonus", &Gamedata::Gems_Bonus)
       .Operation("Init", &Gamedata::Init);
+#define ZT_X(id) t.Operation("Buy_" #id "_car", &Gamedata::Buy_##id##_car);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) t.Operation("Select_" #id, &Gamedata::Select_##id);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  t.Operation("Select_Yellow", &Gamedata::Select_Yellow);
 }
 
 void Gamedata::OnCreate() {
@@ -48,6 +121,82 @@ void Gamedata::OnCreate() {
     s.SetInt("Gems", 0);
     s.SetInt("GamePlayedCount", 0);
   }
+  // Bought keys: a key that is present is read; a missing one is written as 0, so a
+  // group found only in part is made whole without forgetting a car already paid for.
+  for (int i = 0; i < kPricedCars; ++i) {
+    const std::string& key = BoughtKey(i);
+    int& flag = this->*kSlots[i].buyed;
+    if (s.HasKey(key)) {
+      flag = s.GetInt(key);
+    } else {
+      flag = 0;
+      s.SetInt(key, 0);
+    }
+  }
+  carRend = renderHolder ? renderHolder->GetComponent<SpriteRenderer>() : nullptr;
+  shadowRend = ShadowHolder ? ShadowHolder->GetComponent<SpriteRenderer>() : nullptr;
+}
+
+void Gamedata::OnStart() {
+  if (yellow_arrow) yellow_arrow->SetActive(true);
+  for (const Slot& c : kSlots)
+    if (GameObject* a = this->*c.arrow) a->SetActive(false);
+}
+
+void Gamedata::OnFrame() {
+  // Runs every frame on every screen: each step below is a no-op when nothing changed.
+  for (const Slot& c : kSlots)
+    if (TextLabel* t = this->*c.text) t->SetNumber(this->*c.price);
+  for (const Slot& c : kSlots) {
+    bool bought = this->*c.buyed == 1;
+    if (GameObject* b = this->*c.button) b->SetActive(!bought);
+    if (GameObject* o = this->*c.icon) o->SetActive(bought);
+  }
+  Settings& s = settings();
+  if (s.HasKey("currentCar")) {
+    currentCar.assign(s.GetString("currentCar"));
+  } else {
+    currentCar.assign(yellow_car);
+  }
+  for (int i = 0; i < kPricedCars; ++i)
+    if (currentCar == this->*kSlots[i].car) Select(i);
+}
+
+void Gamedata::Buy(int i) {
+  const Slot& c = kSlots[i];
+  const int price = this->*c.price;
+  if (Gems < price) return;
+  Settings& s = settings();
+  currentCar.assign(this->*c.car);
+  s.SetString("currentCar", currentCar);
+  Gems = SaturatingAdd(Gems, price == INT_MIN ? INT_MAX : -price);
+  s.SetInt("Gems", Gems);
+  this->*c.buyed = 1;
+  s.SetInt(BoughtKey(i), 1);
+  if (GameObject* b = this->*c.button) b->SetActive(false);
+  Apply(this->*c.sprite, this->*c.arrow);
+}
+
+void Gamedata::Select(int i) {
+  const Slot& c = kSlots[i];
+  if (this->*c.buyed != 1) return;
+  currentCar.assign(this->*c.car);
+  settings().SetString("currentCar", currentCar);
+  Apply(this->*c.sprite, this->*c.arrow);
+}
+
+void Gamedata::Select_Yellow() {
+  currentCar.assign(yellow_car);
+  settings().SetString("currentCar", currentCar);
+  Apply(yellow_sprite, yellow_arrow);
+}
+
+void Gamedata::Apply(Sprite sprite, GameObject* arrow) {
+  if (carRend) carRend->sprite = sprite;
+  if (shadowRend) shadowRend->sprite = sprite;
+  if (yellow_arrow) yellow_arrow->SetActive(yellow_arrow == arrow);
+  for (const Slot& c : kSlots)
+    if (GameObject* a = this->*c.arrow) a->SetActive(a == arrow);
 }
 
 void Gamedata::AddScore(int Score) {

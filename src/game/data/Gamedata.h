@@ -1,12 +1,28 @@
 #pragma once
 // The player's data: run score, best score, gem purse and games played, loaded from
-// the stored settings at creation and written back the moment they change.
+// the stored settings at creation and written back the moment they change; and the
+// car catalogue: prices, buying, selecting and the shop display.
+#include <string>
+#include <string_view>
+
 #include "platform/component.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+// The 24 priced cars in catalogue order. Every per-car field, operation and stored
+// key is derived from this one list; the starting car "yellow" is handled apart.
+#define ZT_PRICED_CARS(X)                                                                     \
+  X(red) X(pink) X(blue) X(green) X(orange) X(white) X(black) X(green_2) X(orange_2)          \
+  X(green_3) X(white_3) X(yellow_3) X(black_2) X(white_2) X(yellow_2) X(green_4) X(blue_2)    \
+  X(white_4) X(black_4) X(red_2) X(white_5) X(yellow_4) X(green_5) X(black_3)
 
 namespace zt {
 
 class Gamedata : public Component {
  public:
+  static constexpr int kPricedCars = 24;
+  static constexpr int kStartPrice = 30;
+
   static Gamedata* instance;
   static Gamedata* Instance() { return instance; }
   ~Gamedata() override;
@@ -16,7 +32,45 @@ class Gamedata : public Component {
   int Score = 0;
   int GamePlayedCount = 0;
 
+#define ZT_X(id) int id##_price = kStartPrice;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) GameObject* id##_button = nullptr;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) TextLabel* id##_text = nullptr;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+
+ private:
+  SpriteRenderer* carRend = nullptr;
+
+ public:
+  GameObject* renderHolder = nullptr;
+
+ private:
+  SpriteRenderer* shadowRend = nullptr;
+
+ public:
+  GameObject* ShadowHolder = nullptr;
+
+  Sprite yellow_sprite;
+#define ZT_X(id) Sprite id##_sprite;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id) GameObject* id##_icon = nullptr;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  GameObject* yellow_arrow = nullptr;
+#define ZT_X(id) GameObject* id##_arrow = nullptr;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+
   void OnCreate() override;
+  void OnStart() override;
+  /// The shop refresh: price labels, buy buttons and owned icons from the data, then
+  /// the stored current car applied again when it is a bought priced car.
+  void OnFrame() override;
 
   void AddScore(int Score);
   void AddGems(int Gems);
@@ -26,7 +80,47 @@ class Gamedata : public Component {
   void Gems_Bonus();
   void Init();
 
+  // The shop's operations, one pair per priced car, plus the starting car's select.
+#define ZT_X(id) \
+  void Buy_##id##_car() { Buy(k_##id); } \
+  void Select_##id() { Select(k_##id); }
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  void Select_Yellow();
+
+  /// The current car's id: the one last applied, "yellow" before any.
+  std::string_view CurrentCar() const { return currentCar.empty() ? std::string_view(yellow_car) : currentCar; }
+  /// The stored key of priced car i (0 = "red"): "Red_buyed", "Green_2_buyed", ...
+  static const std::string& BoughtKey(int i);
+  /// The id of priced car i (0 = "red").
+  static std::string_view CarId(int i);
+  /// 1 when priced car i is bought.
+  int Bought(int i) const;
+
   static void Describe(TypeBuilder<Gamedata>& t);
+
+ private:
+  enum Car : int {
+#define ZT_X(id) k_##id,
+    ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  };
+  struct Slot;
+  static const Slot kSlots[kPricedCars];
+
+  void Buy(int i);
+  void Select(int i);
+  /// Puts a picture on the player car and its shadow, and shows only `arrow`.
+  void Apply(Sprite sprite, GameObject* arrow);
+
+#define ZT_X(id) int id##_buyed = 0;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  std::string currentCar;
+  std::string yellow_car = "yellow";
+#define ZT_X(id) std::string id##_car = #id;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
 };
 
 /// a + b for counts that only grow: stops at the largest 32-bit value instead of

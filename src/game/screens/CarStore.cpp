@@ -1,0 +1,11 @@
+#include "game/screens/CarStore.h"
+
+#include "game/data/Gamedata.h"
+
+namespace zt {
+
+void CarStore::Describe(TypeBuilder<CarStore>& t) { t.Field("Gems", &CarStore::Gems); }
+
+void CarStore::OnFrame() { Gems->SetNumber(Gamedata::Instance()->Gems); }
+
+}  // namespace zt

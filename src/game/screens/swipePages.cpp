@@ -1,0 +1,22 @@
+#include "game/screens/swipePages.h"
+
+namespace zt {
+
+void swipePages::Describe(TypeBuilder<swipePages>& t) { t.Field("minX", &swipePages::minX).Field("maxX", &swipePages::maxX); }
+
+void swipePages::OnStart() { panelLocation = transform().localPosition(); }
+
+void swipePages::OnDrag(const PointerEvent& e) {
+  float travel = e.press_position.x - e.position.x;
+  transform().SetLocalPosition({panelLocation.x - travel, panelLocation.y, panelLocation.z});
+}
+
+void swipePages::OnDragEnd(const PointerEvent&) { panelLocation = transform().localPosition(); }
+
+void swipePages::OnFrame() {
+  Vector3 p = transform().localPosition();
+  float x = mathf::Clamp(p.x, minX, maxX);
+  if (x != p.x) transform().SetLocalPosition({x, p.y, p.z});
+}
+
+}  // namespace zt
