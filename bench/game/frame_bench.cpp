@@ -1,0 +1,93 @@
+// Hot paths of a run, headless: one frame of logic and physics, the Home reload, heap
+// allocations per frame, and the frame that stores a write.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+#include "app/session.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<zt::Session> StartRun(const char* tag, bool bot) {
+  fs::path dir = fs::temp_directory_path() / (std::string("zigtail-bench-") + tag);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";
+  zt::Options o;
+  o.mode = zt::Options::kHeadless;
+  o.assets_dir = ZT_ASSETS_DIR;
+  o.data_dir = dir.string();
+  o.input_file = (dir / "play.txt").string();
+  o.bot = bot;
+  auto s = std::make_unique<zt::Session>(o);
+  for (int i = 0; i < 60 * 5; ++i) s->Frame(1.0f / 60.0f);  // into the run, past the ramp's start
+  return s;
+}
+
+// The median of this is the figure: CPU time of one 1/60 s frame while driving.
+void BM_RunFrame(benchmark::State& state) {
+  auto s = StartRun("frame", true);
+  for (auto _ : state) s->Frame(1.0f / 60.0f);
+  state.counters["screen_gameplay"] = s->Report()["screen"] == "gameplay";
+}
+BENCHMARK(BM_RunFrame)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_HomeReload(benchmark::State& state) {
+  auto s = StartRun("home", false);
+  for (auto _ : state) s->runtime().LoadSceneNow("main");
+}
+BENCHMARK(BM_HomeReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_AllocationsPerFrame(benchmark::State& state) {
+  auto s = StartRun("alloc", true);
+  for (int i = 0; i < 600; ++i) s->Frame(1.0f / 60.0f);  // warm up
+  uint64_t frames = 0, before = g_allocations.load();
+  for (auto _ : state) {
+    s->Frame(1.0f / 60.0f);
+    ++frames;
+  }
+  state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+}
+BENCHMARK(BM_AllocationsPerFrame)->Iterations(3000);
+
+// The frame in which a gem is stored: the write goes to the commit thread, the frame
+// must not wait on the disk.
+void BM_StoredWriteFrame(benchmark::State& state) {
+  auto s = StartRun("write", false);
+  int gems = 0;
+  double worst = 0;
+  for (auto _ : state) {
+    s->runtime().settings().SetInt("Gems", ++gems);
+    auto t0 = std::chrono::steady_clock::now();
+    s->Frame(1.0f / 60.0f);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    worst = std::max(worst, ms);
+  }
+  state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_StoredWriteFrame)->Iterations(500);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+"""Runs the benchmarks of a Release build and prints one row per figure:
+name, median, target, and `ok` or `MISSED` as the last word."""
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+build = sys.argv[1] if len(sys.argv) > 1 else "build-bench"
+zigtail = os.path.join(build, "zigtail")
+assets = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
+rows = []
+
+
+def row(name, value, unit, target, ok):
+    rows.append((name, f"{value:.4g} {unit}", target, "ok" if ok else "MISSED"))
+
+
+def run(args, **kw):
+    """Runs the program; returns (wall seconds, peak resident KiB, stdout)."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen([zigtail] + args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw)
+    out = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    return time.perf_counter() - t0, usage.ru_maxrss, out.decode()
+
+
+tmp = tempfile.mkdtemp(prefix="zigtail-bench-")
+play = os.path.join(tmp, "play.txt")
+with open(play, "w") as f:
+    f.write("0.5 press PlayGame\n")
+base = ["--assets", assets, "--data-dir", tmp]
+
+# Whole process: CPU per simulated second with the bot driving.
+ratios = []
+for seed in range(1, 6):
+    _, _, out = run(["--headless", "--bot", "--seconds", "300", "--seed", str(seed), "--input", play, "--report", "-"] + base)
+    r = json.loads(out.strip().splitlines()[-1])
+    ratios.append(r["cpu_seconds"] / r["simulated_seconds"])
+m = statistics.median(ratios)
+row("headless bot run, CPU s per simulated s", m, "s/s", "<= 0.0002", m <= 0.0002)
+
+# Start-up to the first frame, headless.
+walls = [run(["--headless", "--seconds", "0.016"] + base)[0] * 1000 for _ in range(21)]
+m = statistics.median(walls)
+row("headless start-up to the first frame", m, "ms", "<= 8 ms", m <= 8)
+
+# Peak memory of a 10-minute headless run.
+_, rss, _ = run(["--headless", "--bot", "--seconds", "600", "--input", play] + base)
+row("peak resident memory, headless 10-minute run", rss / 1024, "MB", "<= 16 MB", rss / 1024 <= 16)
+
+# Google Benchmark programs.
+def gbench(binary, filt):
+    path = os.path.join(build, binary)
+    if not os.path.exists(path):
+        return {}
+    out = subprocess.run([path, f"--benchmark_filter={filt}", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True).stdout
+    return {b["name"]: b for b in json.loads(out)["benchmarks"]}
+
+
+g = gbench("bench_game", ".")
+if g:
+    f = g["BM_RunFrame/repeats:5_median"]
+    us = f["cpu_time"] / 1000
+    row("logic and physics of one frame during a run", us, "us", "<= 4 us", us <= 4)
+    h = g["BM_HomeReload/repeats:5_median"]
+    row("Home: reloading the scene main", h["real_time"], "ms", "<= 10 ms", h["real_time"] <= 10)
+    a = g["BM_AllocationsPerFrame/iterations:3000"]["allocs_per_frame"]
+    row("heap allocations per frame, steady run", a, "", "0", a == 0)
+    w = g["BM_StoredWriteFrame/iterations:500"]["worst_ms"]
+    row("frame with a stored write, worst", w, "ms", "no frame over 2 ms", w <= 2)
+
+d = gbench("bench_frontend", ".")
+for name, b in d.items():
+    if name.endswith("_median") and "target_ms" in b:
+        ms = b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6
+        row(b.get("label") or name, ms, "ms", f"<= {b['target_ms']:g} ms", ms <= b["target_ms"])
+
+if os.path.exists(zigtail):
+    shot = os.path.join(tmp, "shot.png")
+    walls = []
+    for _ in range(11):
+        wall, rss, _ = run(["--screenshot", shot, "--at", "0"] + base, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+        walls.append(wall * 1000)
+    if os.path.exists(shot):
+        m = statistics.median(walls)
+        row("cold start to the first drawn frame", m, "ms", "<= 100 ms", m <= 100)
+
+w = max(len(r[0]) for r in rows)
+print(f"{'figure'.ljust(w)}  {'median'.rjust(12)}  {'target'.ljust(20)}  result")
+for name, val, target, res in rows:
+    print(f"{name.ljust(w)}  {val.rjust(12)}  {target.ljust(20)}  {res}")
