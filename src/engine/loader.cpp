@@ -87,6 +87,62 @@ class Loader {
     for (auto& p : pending_) AddComponents(p);
     for (auto& p : pending_) ApplyValues(p);
     for (auto* t : templates_) scene_.MakeTemplate(*t);
+    // What the game relies on without testing for it is checked here, once, so a
+    // scene that lacks it is refused instead of crashing later.
+    scene_.Prepare();
+    for (auto& p : pending_) CheckRequirements(p);
+  }
+
+  void CheckRequirements(const PendingObject& p) {
+    auto& all = p.object->components();
+    size_t count = (*p.node)["components"].size();
+    for (size_t i = p.first_component; i < p.first_component + count && i < all.size(); ++i) {
+      Component& comp = *all[i];
+      const TypeInfo& info = comp.type();
+      for (const FieldInfo& f : info.fields) {
+        if (!f.required) continue;
+        std::string field = info.name + "." + f.name;
+        const TypeInfo* need = f.needs ? f.needs() : nullptr;
+        auto carries = [&](GameObject* o) {
+          if (!o) Fail(p.scope->file, p.id, field, "must be set");
+          if (need && !o->GetComponent(*need))
+            Fail(p.scope->file, p.id, field, "object '" + o->name() + "' has no " + need->name + " component");
+        };
+        void* slot = f.addr(comp);
+        switch (f.kind) {
+          case FieldKind::Object: carries(*static_cast<GameObject**>(slot)); break;
+          case FieldKind::TransformRef: {
+            Transform* t = *static_cast<Transform**>(slot);
+            carries(t ? &t->gameObject() : nullptr);
+            break;
+          }
+          case FieldKind::ComponentRef:
+            if (!f.read_ref(slot)) Fail(p.scope->file, p.id, field, "must be set");
+            break;
+          case FieldKind::MaterialRef:
+            if (!*static_cast<Material**>(slot)) Fail(p.scope->file, p.id, field, "must be set");
+            break;
+          case FieldKind::SpriteRef:
+            if (!*static_cast<Sprite*>(slot)) Fail(p.scope->file, p.id, field, "must be set");
+            break;
+          case FieldKind::ObjectList: {
+            auto& list = *static_cast<std::vector<GameObject*>*>(slot);
+            if (list.empty()) Fail(p.scope->file, p.id, field, "must list at least one object");
+            for (GameObject* o : list) carries(o);
+            break;
+          }
+          case FieldKind::ColorList:
+            if (static_cast<std::vector<Color>*>(slot)->empty())
+              Fail(p.scope->file, p.id, field, "must list at least one colour");
+            break;
+          default: break;
+        }
+      }
+      if (info.check) {
+        std::string fault = info.check(comp);
+        if (!fault.empty()) Fail(p.scope->file, p.id, info.name, fault);
+      }
+    }
   }
 
  private:

@@ -207,12 +207,18 @@ size_t Scene::ObjectCount() const {
 
 // ---- Life cycle
 
-void Scene::Awake() {
+void Scene::Prepare() {
+  if (prepared_) return;
+  prepared_ = true;
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
     if (!o->live_ || o->transform_.parent_) continue;
     CollectActivation(*o, true, ignored);
   }
+}
+
+void Scene::Awake() {
+  Prepare();
   awake_ = true;
   // Creation hooks in scene-file order; one may show or hide objects further on.
   for (size_t i = 0; i < objects_.size(); ++i) {

@@ -52,6 +52,9 @@ class Scene : public RoutineScheduler {
   Material* FindMaterial(std::string_view name);
   std::map<std::string, std::string, std::less<>>& settings() { return settings_; }
 
+  /// Builds the active flags and the find index without running any hook, so checks
+  /// of the loaded data can use Find.
+  void Prepare();
   /// Brings the scene to life: creation hooks of active objects, then start hooks.
   void Awake();
   bool awake() const { return awake_; }
@@ -110,6 +113,7 @@ class Scene : public RoutineScheduler {
   Runtime& runtime_;
   std::string name_;
   bool awake_ = false;
+  bool prepared_ = false;
   uint32_t next_serial_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<Material>> materials_;

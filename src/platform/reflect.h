@@ -60,6 +60,8 @@ struct FieldInfo {
   double min = 0, max = 0;
   const TypeInfo* (*ref_type)() = nullptr;  // ComponentRef: the referenced type
   std::function<void*(Component&)> addr;
+  bool required = false;                     // the scene must set this reference (or fill this list)
+  const TypeInfo* (*needs)() = nullptr;      // the referenced object(s) must carry this component
   void (*assign_ref)(void* slot, Component* target) = nullptr;
   Component* (*read_ref)(void* slot) = nullptr;
 };
@@ -80,6 +82,9 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   unsigned hooks = 0;
+  /// What the scene must hold for this component beyond its fields (one instance,
+  /// a named object, a non-empty palette); returns the fault, or empty.
+  std::function<std::string(Component&)> check;
 
   const FieldInfo* FindField(std::string_view n) const {
     for (auto& f : fields)
@@ -159,6 +164,24 @@ template <class C> class TypeBuilder {
     info_.fields.back().has_range = true;
     info_.fields.back().min = lo;
     info_.fields.back().max = hi;
+    return *this;
+  }
+
+  /// The field declared last must be set by the scene; a component the game relies on
+  /// without testing for it.
+  TypeBuilder& Required() {
+    info_.fields.back().required = true;
+    return *this;
+  }
+  /// The object(s) the field declared last refers to must carry a T.
+  template <class T> TypeBuilder& Needs() {
+    info_.fields.back().required = true;
+    info_.fields.back().needs = &TypeOf<T>;
+    return *this;
+  }
+  /// A check of the loaded scene for this component (see TypeInfo::check).
+  TypeBuilder& Check(std::function<std::string(C&)> fn) {
+    info_.check = [fn](Component& c) { return fn(static_cast<C&>(c)); };
     return *this;
   }
 
