@@ -187,6 +187,9 @@ class Loader {
         }
       }
       Fail(rel_path, "", "", "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(col));
+    } catch (const json::exception& e) {
+      // A number too large for any type, and the like.
+      Fail(rel_path, "", "", std::string("unreadable JSON: ") + e.what());
     }
     docs_.emplace_back(rel_path, std::move(doc));
     return *docs_.back().second;
