@@ -354,7 +354,7 @@ void Scene::RunDue() {
 
 namespace {
 struct CloneMap {
-  std::vector<std::pair<GameObject*, GameObject*>> pairs;
+  std::vector<std::pair<GameObject*, GameObject*>>& pairs;
   GameObject* Map(GameObject* o) const {
     for (auto& [from, to] : pairs)
       if (from == o) return to;
@@ -421,41 +421,91 @@ void CopyField(const FieldInfo& f, Component& dst, Component& src, const CloneMa
 }
 }  // namespace
 
+namespace {
+// Whether a parked clone still has the shape of its original, object for object.
+bool SameShape(const GameObject& a, const GameObject& b) {
+  if (a.components().size() != b.components().size()) return false;
+  for (size_t i = 0; i < a.components().size(); ++i)
+    if (&a.components()[i]->type() != &b.components()[i]->type()) return false;
+  const Transform& ta = a.transform();
+  const Transform& tb = b.transform();
+  if (ta.childCount() != tb.childCount()) return false;
+  for (int i = 0; i < ta.childCount(); ++i)
+    if (!SameShape(ta.GetChild(i)->gameObject(), tb.GetChild(i)->gameObject())) return false;
+  return true;
+}
+}  // namespace
+
 GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) {
-  CloneMap map;
-  // Objects first (pre-order), dormant, so references inside the copy can be remapped.
-  std::vector<GameObject*> made;
-  std::function<void(GameObject&, Transform*)> copy_tree = [&](GameObject& src, Transform* parent) {
-    auto obj = std::make_unique<GameObject>(*this, src.name_);
-    obj->serial_ = next_serial_++;
-    GameObject& dst = *obj;
-    objects_.push_back(std::move(obj));
-    dst.tag_ = src.tag_;
-    dst.active_self_ = src.active_self_;
-    dst.live_ = false;
-    dst.transform_.local_pos_ = src.transform_.local_pos_;
-    dst.transform_.local_angle_ = src.transform_.local_angle_;
-    dst.transform_.local_scale_ = src.transform_.local_scale_;
-    if (parent) {
-      dst.transform_.parent_ = parent;
-      parent->children_.push_back(&dst.transform_);
-    }
-    map.pairs.emplace_back(&src, &dst);
-    made.push_back(&dst);
-    for (auto* child : src.transform_.children_) copy_tree(*child->object_, &dst.transform_);
-  };
-  copy_tree(original, nullptr);
-  for (auto& [src, dst] : map.pairs) {
-    for (auto& c : src->components_) {
-      Component& nc = dst->AddComponent(*c->type_);
-      for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
+  clone_pairs_.clear();
+  CloneMap map{clone_pairs_};
+  GameObject* reused = nullptr;
+  // A burst clone that ended itself is parked and made again from its original, so
+  // pickups during a run allocate nothing.
+  if (auto it = pool_.find(&original); it != pool_.end() && !it->second.empty()) {
+    reused = it->second.back();
+    it->second.pop_back();
+    if (!SameShape(original, *reused)) {
+      reused->destroyed_ = true;
+      reused = nullptr;
     }
   }
-  GameObject& root = *made.front();
+  if (reused) {
+    std::function<void(GameObject&, GameObject&)> pair_up = [&](GameObject& src, GameObject& dst) {
+      map.pairs.emplace_back(&src, &dst);
+      for (int i = 0; i < src.transform_.childCount(); ++i)
+        pair_up(*src.transform_.children_[static_cast<size_t>(i)]->object_,
+                *dst.transform_.children_[static_cast<size_t>(i)]->object_);
+    };
+    pair_up(original, *reused);
+    for (auto& [src, dst] : map.pairs) {
+      dst->active_self_ = src->active_self_;
+      dst->transform_.local_pos_ = src->transform_.local_pos_;
+      dst->transform_.local_angle_ = src->transform_.local_angle_;
+      dst->transform_.local_scale_ = src->transform_.local_scale_;
+      for (size_t k = 0; k < src->components_.size(); ++k) {
+        Component& nc = *dst->components_[k];
+        nc.created_ = false;
+        nc.started_ = false;
+        for (auto& f : src->components_[k]->type_->fields) CopyField(f, nc, *src->components_[k], map);
+        RegisterComponent(nc);
+      }
+    }
+  } else {
+    // Objects first (pre-order), dormant, so references inside the copy can be remapped.
+    std::function<void(GameObject&, Transform*)> copy_tree = [&](GameObject& src, Transform* parent) {
+      auto obj = std::make_unique<GameObject>(*this, src.name_);
+      obj->serial_ = next_serial_++;
+      GameObject& dst = *obj;
+      objects_.push_back(std::move(obj));
+      dst.tag_ = src.tag_;
+      dst.active_self_ = src.active_self_;
+      dst.live_ = false;
+      dst.transform_.local_pos_ = src.transform_.local_pos_;
+      dst.transform_.local_angle_ = src.transform_.local_angle_;
+      dst.transform_.local_scale_ = src.transform_.local_scale_;
+      if (parent) {
+        dst.transform_.parent_ = parent;
+        parent->children_.push_back(&dst.transform_);
+      }
+      map.pairs.emplace_back(&src, &dst);
+      for (auto* child : src.transform_.children_) copy_tree(*child->object_, &dst.transform_);
+    };
+    copy_tree(original, nullptr);
+    for (auto& [src, dst] : map.pairs) {
+      for (auto& c : src->components_) {
+        Component& nc = dst->AddComponent(*c->type_);
+        for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
+      }
+    }
+    map.pairs.front().second->clone_of_ = &original;
+  }
+  GameObject& root = *map.pairs.front().second;
   root.transform_.local_pos_ = position;
   root.transform_.local_angle_ = euler.z;
+  root.transform_.dirty_ = false;
   root.transform_.MarkDirty();
-  for (GameObject* g : made) g->live_ = true;
+  for (auto& [src, dst] : map.pairs) dst->live_ = true;
   UpdateActive(root);
   return root;
 }
@@ -478,6 +528,7 @@ void Scene::EndOfFrame() {
   for (GameObject* o : to_destroy_) {
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
+    if (o->clone_of_) parking_.push_back(o);
   }
   to_destroy_.clear();
   auto dead_component = [](Component* c) { return c->object_->destroyed_; };
@@ -488,7 +539,32 @@ void Scene::EndOfFrame() {
   std::erase_if(hiders_, dead_component);
   std::erase_if(pending_start_, [](Component* c) { return c && c->object_->destroyed_; });
   std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
-  std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->destroyed_; });
+  // Clones park for reuse instead of going (a few per original).
+  for (GameObject* root : parking_) {
+    auto& pool = pool_[root->clone_of_];
+    if (pool.size() >= 64) continue;
+    std::vector<Transform*>& stack = park_stack_;
+    stack.assign(1, &root->transform_);
+    while (!stack.empty()) {
+      Transform* t = stack.back();
+      stack.pop_back();
+      GameObject* g = t->object_;
+      g->destroyed_ = false;
+      g->live_ = false;
+      for (auto& c : g->components_) {
+        c->created_ = false;
+        c->started_ = false;
+      }
+      for (auto* c : t->children_) stack.push_back(c);
+    }
+    pool.push_back(root);
+  }
+  parking_.clear();
+  std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
+    if (!o->destroyed_) return false;
+    pool_.erase(o.get());
+    return true;
+  });
 }
 
 }  // namespace zt

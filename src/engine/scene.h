@@ -122,6 +122,10 @@ class Scene : public RoutineScheduler {
   std::vector<Component*> frame_list_, physics_list_, pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;
+  std::vector<GameObject*> parking_;
+  std::vector<Transform*> park_stack_;
+  std::unordered_map<const GameObject*, std::vector<GameObject*>> pool_;  // original -> parked clones
+  std::vector<std::pair<GameObject*, GameObject*>> clone_pairs_;
   std::vector<GameObject*> scratch_;
   struct WaitEntry {
     double due;

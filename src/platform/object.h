@@ -120,6 +120,7 @@ class GameObject {
   bool live_ = false;    // templates are never live
   bool destroyed_ = false;
   bool has_collider_ = false;
+  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   uint32_t serial_ = 0;
   int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
   Transform transform_;

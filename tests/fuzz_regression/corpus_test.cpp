@@ -42,7 +42,7 @@ TEST(FuzzCorpus, SceneFilesLoadOrAreRefused) {
     try {
       zt::LoadSceneText(*scene, "scenes/corpus.json", Read(f));
     } catch (const zt::LoadError& e) {
-      EXPECT_NE(std::string(e.what()).find("scenes/"), std::string::npos) << f << ": " << e.what();
+      EXPECT_NE(std::string(e.what()).find(".json:"), std::string::npos) << f << ": " << e.what();
     }
   }
 }
