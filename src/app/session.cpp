@@ -1,5 +1,6 @@
 #include "app/session.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -7,6 +8,9 @@
 #include <sstream>
 
 #include "app/bot.h"
+#include "clients/house_ads.h"
+#include "clients/local_ad_network.h"
+#include "clients/local_game_services.h"
 #include "engine/settings_store.h"
 #include "game/data/Gamedata.h"
 #include "game/driving/CameraFollow.h"
@@ -42,6 +46,22 @@ std::string DefaultAssetsDir(const char* argv0) {
   return "assets";
 }
 
+namespace {
+bool EnvIs(const char* name, std::string_view value) {
+  const char* v = std::getenv(name);
+  return v && value == v;
+}
+
+// The local ad network's settings: its defaults, or the environment for tests and demos.
+LocalAdSettings LocalAdSettingsFor(const Options& options) {
+  LocalAdSettings s;
+  s.seed = options.seed;
+  if (const char* v = std::getenv("ZIGTAIL_AD_LATENCY")) s.latency_sec = std::max(0.0, std::atof(v));
+  if (const char* v = std::getenv("ZIGTAIL_AD_FILL_RATE")) s.fill_rate = std::clamp(std::atof(v), 0.0, 1.0);
+  return s;
+}
+}  // namespace
+
 std::string DefaultDataDir() {
   if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/zigtail";
   if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.local/share/zigtail";
@@ -72,13 +92,35 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     runtime_->end_frame_hook = [raw] { raw->EndFrame(); };
   }
   RegisterGameComponents(runtime_->registry());
+  RegisterClientComponents(runtime_->registry());
+  {
+    Runtime* rt = runtime_.get();
+    auto post = [rt](std::function<void()> fn) { rt->Post(std::move(fn)); };
+    ads_ = std::make_unique<LocalAdNetwork>(LocalAdSettingsFor(options), post);
+    LocalGameServicesSettings gs;
+    gs.data_dir = ro.data_dir;
+    gs.sign_in_succeeds = !EnvIs("ZIGTAIL_SIGN_IN", "fail");
+    games_ = std::make_unique<LocalGameServices>(gs, post, [rt](std::string_view line) { rt->Log(line); });
+    runtime_->ad_client = ads_.get();
+    runtime_->game_services = games_.get();
+    runtime_->hold_scene = [this] {
+      if (ads_->fullScreen() == LocalAdNetwork::FullScreen::kNone) return false;
+      // The scene stands, so HouseAds gets no OnFrame: keep the ad's countdown moving.
+      if (auto* house = runtime_->scene().FindComponent<HouseAds>()) house->Mirror();
+      return true;
+    };
+  }
   runtime_->on_input = [this] { RunScript(); };
   runtime_->LoadSceneNow("main");
   bot_ = std::make_unique<Bot>();
   bot_on_ = options.bot;
 }
 
-Session::~Session() = default;
+Session::~Session() {
+  // No client event may be posted into a runtime that is going away.
+  if (ads_) ads_->Stop();
+  runtime_.reset();
+}
 
 void Session::Hold() {
   if (auto* t = runtime_->scene().FindComponent<TouchArea>()) t->Down();
@@ -168,6 +210,7 @@ void Session::Frame(float dt_sec) {
   sim_seconds_ += dt_sec;
   ++frames_;
   if (bot_on_) bot_->Frame(runtime_->scene(), *this);
+  ads_->Advance(dt_sec);  // the ad network's events due by now reach this frame
   runtime_->Frame(dt_sec);
   if (auto* ev = EventsManager::Instance()) {
     if (ev->CurrentScreen == 1 && last_screen_ != 1) ++gameover_switches_;
@@ -223,8 +266,11 @@ nlohmann::json Session::Report() {
   r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
   r["patches_placed"] = track ? json(track->placements()) : Null();
   r["objects"] = scene.ObjectCount();
-  r["ads"] = Null();
-  r["leaderboard"] = Null();
+  r["ads"] = {{"banner_visible", ads_->bannerVisible()},
+              {"interstitials_shown", ads_->stats().interstitials_shown},
+              {"videos_shown", ads_->stats().videos_shown},
+              {"rewards", ads_->stats().rewards}};
+  r["leaderboard"] = {{"signed_in", games_->signedIn()}, {"submissions", games_->submissions()}};
   r["frames"] = frames_;
   r["physics_steps"] = runtime_->total_steps;
   r["simulated_seconds"] = sim_seconds_;

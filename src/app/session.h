@@ -16,6 +16,8 @@
 namespace zt {
 
 class Bot;
+class LocalAdNetwork;
+class LocalGameServices;
 
 class Session {
  public:
@@ -39,6 +41,8 @@ class Session {
   void Release();
   bool bot_active() const { return bot_on_; }
   int gameover_switches() const { return gameover_switches_; }
+  LocalAdNetwork& ads() { return *ads_; }
+  LocalGameServices& gameServices() { return *games_; }
 
  private:
   void RunScript();
@@ -46,6 +50,9 @@ class Session {
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
+  // The clients outlive every scene of the runtime.
+  std::unique_ptr<LocalAdNetwork> ads_;
+  std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<Runtime> runtime_;
   std::vector<ScriptAction> script_;
   std::string script_name_;

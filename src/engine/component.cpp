@@ -38,4 +38,7 @@ std::string_view Component::SceneSetting(std::string_view key) const {
   return it == s.end() ? std::string_view{} : std::string_view(it->second);
 }
 
+ads::AdClient* Component::adClient() const { return object_->scene().runtime().ad_client; }
+games::GameServicesClient* Component::gameServices() const { return object_->scene().runtime().game_services; }
+
 }  // namespace zt

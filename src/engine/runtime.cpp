@@ -150,7 +150,7 @@ Scene& Runtime::AdoptScene(std::unique_ptr<Scene> scene) {
 void Runtime::Frame(float dt_sec) {
   DrainPosted();
   if (on_input) on_input();
-  scene_->Tick(dt_sec);
+  if (!hold_scene || !hold_scene()) scene_->Tick(dt_sec);
   if (on_draw) on_draw();
   scene_->EndOfFrame();
   if (end_frame_hook) end_frame_hook();

@@ -17,6 +17,9 @@
 
 namespace zt {
 
+namespace ads { class AdClient; }
+namespace games { class GameServicesClient; }
+
 /// A fault in scene data or other outside input; the program exits 2 with its text.
 struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -100,6 +103,12 @@ class Runtime {
   void OpenURL(std::string_view address);
   std::function<void(std::string_view)> url_opener;  // the front end's browser
   std::vector<std::string> opened_urls;
+  /// The service clients the program installed (they outlive the scenes); may be null.
+  ads::AdClient* ad_client = nullptr;
+  games::GameServicesClient* game_services = nullptr;
+  /// Asked after input each frame: while it says true (a full-screen ad is up) the
+  /// scene's clock stands; posted work, input and the end of the frame go on.
+  std::function<bool()> hold_scene;
 
   // ---- Assets by name
   Sprite FindSprite(std::string_view name) const;

@@ -21,6 +21,8 @@ namespace zt {
 
 class Settings;
 class Collider;
+namespace ads { class AdClient; }
+namespace games { class GameServicesClient; }
 
 struct PointerEvent {
   Vector2 press_position;    // canvas units, where the pointer went down
@@ -81,6 +83,9 @@ class Component {
   Settings& settings() const;
   /// A text setting of the scene data (addresses, identifiers), empty if absent.
   std::string_view SceneSetting(std::string_view key) const;
+  /// The advertising and game-services clients the program installed; null without one.
+  ads::AdClient* adClient() const;
+  games::GameServicesClient* gameServices() const;
 
  private:
   friend class Scene;
