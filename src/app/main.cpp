@@ -27,8 +27,11 @@ int RunHeadless(const Options& o) {
   session.on_report = [&](const nlohmann::json& r) {
     if (out) *out << r.dump() << '\n' << std::flush;
   };
-  const float dt = 1.0f / 60.0f;
-  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds) session.Frame(dt);
+  // A recorded script carries its frame lengths: replay them in order for the same run.
+  const std::vector<float>& recorded = session.recorded_frames();
+  size_t next_frame = 0;
+  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
+    session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
   if (session.on_report) session.on_report(session.Report());
   return 0;
 }

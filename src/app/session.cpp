@@ -81,6 +81,11 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     ss << in.rdbuf();
     script_name_ = options.input_file;
     script_ = ParseInputScript(ss.str(), script_name_);
+    for (const ScriptAction& a : script_)
+      if (a.kind == ScriptAction::kFrame) recorded_frames_.push_back(static_cast<float>(a.amount));
+    // A recorded run starts with "# seed N": its replay needs the same game random.
+    const std::string text = ss.str();
+    if (text.rfind("# seed ", 0) == 0) ro.seed = std::strtoull(text.c_str() + 7, nullptr, 10);
   }
   runtime_ = std::make_unique<Runtime>(ro);
   {
@@ -110,7 +115,10 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
       return true;
     };
   }
-  runtime_->on_input = [this] { RunScript(); };
+  runtime_->on_input = [this] {
+    if (extra_input) extra_input();
+    RunScript();
+  };
   runtime_->LoadSceneNow("main");
   bot_ = std::make_unique<Bot>();
   bot_on_ = options.bot;
@@ -167,6 +175,7 @@ void Session::RunScript() {
 
 void Session::Execute(const ScriptAction& a) {
   Scene& scene = runtime_->scene();
+  if (on_action) on_action(a);
   switch (a.kind) {
     case ScriptAction::kPress: {
       GameObject* o = scene.FindPath(a.name);

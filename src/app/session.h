@@ -40,6 +40,12 @@ class Session {
   void Hold();
   void Release();
   bool bot_active() const { return bot_on_; }
+  /// The front end's input, handed to the scene at the start of the frame before the script.
+  std::function<void()> extra_input;
+  /// Told about every script action as it runs (the recorder writes them down).
+  std::function<void(const ScriptAction&)> on_action;
+  /// The `frame DT` lengths of a recorded script, in order; empty for a written one.
+  const std::vector<float>& recorded_frames() const { return recorded_frames_; }
   int gameover_switches() const { return gameover_switches_; }
   LocalAdNetwork& ads() { return *ads_; }
   LocalGameServices& gameServices() { return *games_; }
@@ -55,6 +61,7 @@ class Session {
   std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<Runtime> runtime_;
   std::vector<ScriptAction> script_;
+  std::vector<float> recorded_frames_;
   std::string script_name_;
   size_t next_ = 0;
   double base_time_ = 0;    // what a relative time counts from

@@ -1,0 +1,287 @@
+#include "frontend/sdl/frontend.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "app/session.h"
+#include "engine/ui_layout.h"
+#include "frontend/sdl/mixer_audio.h"
+#include "frontend/sdl/recorder.h"
+#include "frontend/sdl/renderer.h"
+#include "platform/ui.h"
+
+namespace zt {
+
+namespace {
+
+// SDL and its helpers, opened once for the program and closed in reverse.
+struct SdlLibraries {
+  bool ok = false;
+  explicit SdlLibraries(Uint32 flags) {
+    if (SDL_Init(flags) != 0) {
+      std::fprintf(stderr, "zigtail: SDL_Init: %s\n", SDL_GetError());
+      return;
+    }
+    IMG_Init(IMG_INIT_PNG);
+    if (TTF_Init() != 0) std::fprintf(stderr, "zigtail: TTF_Init: %s\n", TTF_GetError());
+    ok = true;
+  }
+  ~SdlLibraries() {
+    if (!ok) return;
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+  }
+};
+
+/// The report lines of a window or screenshot run, when --report asks for them.
+struct ReportSink {
+  std::ofstream file;
+  std::ostream* out = nullptr;
+  explicit ReportSink(const Options& o, Session& session) {
+    if (o.report_file == "-") {
+      out = &std::cout;
+    } else if (!o.report_file.empty()) {
+      file.open(o.report_file);
+      if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
+      out = &file;
+    }
+    if (out) session.on_report = [this](const nlohmann::json& r) { *out << r.dump() << '\n' << std::flush; };
+  }
+  void Last(Session& session) {
+    if (out) *out << session.Report().dump() << '\n' << std::flush;
+  }
+};
+
+SDL_Rect FitWindow() {
+  // Portrait 9:16, as large as fits the display with room for its decorations.
+  int h = 960;
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.h > 200) h = std::min(h, usable.h * 9 / 10);
+  return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, h * 9 / 16, h};
+}
+
+}  // namespace
+
+int RunWindow(const Options& o) {
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // Touch screens and mice each speak for themselves: no synthesised doubles.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SdlLibraries sdl(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  if (!sdl.ok) return 1;
+
+  Session session(o);
+  ReportSink report(o, session);
+  Runtime& rt = session.runtime();
+  std::unique_ptr<MixerAudio> audio = MixerAudio::Open(rt);
+  rt.audio = audio.get();
+  rt.url_opener = [](std::string_view url) { SDL_OpenURL(std::string(url).c_str()); };
+
+  SDL_Rect geom = FitWindow();
+  SDL_Window* window = SDL_CreateWindow("Zigtail", geom.x, geom.y, geom.w, geom.h,
+                                        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    std::fprintf(stderr, "zigtail: cannot open a window: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_Renderer* sdl_renderer =
+      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl_renderer) {
+    std::fprintf(stderr, "zigtail: cannot draw: %s\n", SDL_GetError());
+    SDL_DestroyWindow(window);
+    return 1;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(sdl_renderer, &info);
+  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_DisplayMode mode{};
+  int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+
+  std::optional<Recorder> recorder;
+  if (!o.record_file.empty()) recorder.emplace(o.record_file, o.seed);
+  if (recorder && o.bot) recorder->Line(0, "bot on");
+
+  {
+    Renderer renderer(sdl_renderer, rt, FindFont(rt.options().assets_dir));
+    PointerRouter router;
+    // Space and Up are a finger on the screen's touch area; held keys do not repeat it.
+    std::vector<bool> key_events;
+    if (recorder) {
+      router.on_click = [&](Button& b) { recorder->Press(session.simulated_seconds(), rt.scene(), b.gameObject()); };
+      router.on_touch = [&](bool down) { recorder->Hold(session.simulated_seconds(), down); };
+      router.on_drag_end = [&](GameObject& obj, float dx) {
+        recorder->Drag(session.simulated_seconds(), rt.scene(), obj, dx);
+      };
+      session.on_action = [&](const ScriptAction& a) { recorder->Action(session.simulated_seconds(), a); };
+    }
+    uint64_t loads_seen = rt.scene_loads;
+    session.extra_input = [&] {
+      if (rt.scene_loads != loads_seen) {
+        loads_seen = rt.scene_loads;
+        router.Reset();
+      }
+      router.Dispatch(rt.scene(), renderer.frame());
+      for (bool down : key_events) {
+        if (recorder) recorder->Hold(session.simulated_seconds(), down);
+        down ? session.Hold() : session.Release();
+      }
+      key_events.clear();
+    };
+
+    bool paused = false, closed = false;
+    Uint64 last = SDL_GetPerformanceCounter();
+    const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+    auto resume = [&] {
+      if (!paused) return;
+      paused = false;
+      if (audio) audio->Resume();
+      // Nothing catches up on the time spent away.
+      rt.scene().clock.accumulator = 0;
+      last = SDL_GetPerformanceCounter();
+    };
+    auto pause = [&] {
+      if (paused) return;
+      paused = true;
+      if (audio) audio->Pause();
+    };
+    auto canvas_point = [&](float x_px, float y_px) { return renderer.frame().ToCanvas(x_px, y_px); };
+    auto window_to_output = [&](int x, int y) {
+      // Mouse coordinates are in window points; the canvas maps output pixels.
+      int ww = 1, wh = 1, ow = 1, oh = 1;
+      SDL_GetWindowSize(window, &ww, &wh);
+      SDL_GetRendererOutputSize(sdl_renderer, &ow, &oh);
+      return canvas_point(static_cast<float>(x) * static_cast<float>(ow) / static_cast<float>(std::max(ww, 1)),
+                          static_cast<float>(y) * static_cast<float>(oh) / static_cast<float>(std::max(wh, 1)));
+    };
+    auto finger_point = [&](float nx, float ny) {
+      const CanvasFrame& f = renderer.frame();
+      return canvas_point(nx * static_cast<float>(f.width_px), ny * static_cast<float>(f.height_px));
+    };
+    const int64_t kMouseId = -1000;
+
+    // The first frame's layout must exist before any input is routed.
+    renderer.Draw(rt.scene());
+    while (!closed && !session.done()) {
+      SDL_Event ev;
+      while (SDL_PollEvent(&ev)) {
+        switch (ev.type) {
+          case SDL_QUIT: closed = true; break;
+          case SDL_APP_WILLENTERBACKGROUND:
+          case SDL_APP_DIDENTERBACKGROUND: pause(); break;
+          case SDL_APP_WILLENTERFOREGROUND:
+          case SDL_APP_DIDENTERFOREGROUND: resume(); break;
+          case SDL_WINDOWEVENT:
+            if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_HIDDEN) pause();
+            if (ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+                ev.window.event == SDL_WINDOWEVENT_MAXIMIZED)
+              resume();
+            break;
+          case SDL_KEYDOWN:
+          case SDL_KEYUP:
+            if (ev.key.repeat) break;
+            if (ev.key.keysym.sym == SDLK_SPACE || ev.key.keysym.sym == SDLK_UP)
+              key_events.push_back(ev.type == SDL_KEYDOWN);
+            break;
+          case SDL_FINGERDOWN:
+            router.Push(PointerRouter::Phase::kDown, static_cast<int64_t>(ev.tfinger.fingerId),
+                        finger_point(ev.tfinger.x, ev.tfinger.y));
+            break;
+          case SDL_FINGERMOTION:
+            router.Push(PointerRouter::Phase::kMove, static_cast<int64_t>(ev.tfinger.fingerId),
+                        finger_point(ev.tfinger.x, ev.tfinger.y));
+            break;
+          case SDL_FINGERUP:
+            router.Push(PointerRouter::Phase::kUp, static_cast<int64_t>(ev.tfinger.fingerId),
+                        finger_point(ev.tfinger.x, ev.tfinger.y));
+            break;
+          case SDL_MOUSEBUTTONDOWN:
+          case SDL_MOUSEBUTTONUP:
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+            router.Push(ev.type == SDL_MOUSEBUTTONDOWN ? PointerRouter::Phase::kDown : PointerRouter::Phase::kUp,
+                        kMouseId, window_to_output(ev.button.x, ev.button.y));
+            break;
+          case SDL_MOUSEMOTION:
+            if (ev.motion.which == SDL_TOUCH_MOUSEID || !(ev.motion.state & SDL_BUTTON_LMASK)) break;
+            router.Push(PointerRouter::Phase::kMove, kMouseId, window_to_output(ev.motion.x, ev.motion.y));
+            break;
+          default: break;
+        }
+      }
+      if (closed) break;
+      if (paused) {
+        SDL_Delay(50);
+        continue;
+      }
+      Uint64 now = SDL_GetPerformanceCounter();
+      float dt = static_cast<float>(static_cast<double>(now - last) / freq);
+      last = now;
+      dt = std::clamp(dt, 1e-4f, 0.1f);
+      if (recorder) recorder->Frame(dt);
+      session.Frame(dt);
+      renderer.Draw(rt.scene());
+      SDL_RenderPresent(sdl_renderer);
+      if (!vsync) {
+        // No vsync from the driver: wait out the rest of a display refresh.
+        double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / freq;
+        double left = 1.0 / refresh - spent;
+        if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
+      }
+    }
+    if (recorder) recorder->Line(session.simulated_seconds(), "quit");
+    report.Last(session);
+    rt.audio = nullptr;
+  }
+  SDL_DestroyRenderer(sdl_renderer);
+  SDL_DestroyWindow(window);
+  return 0;
+}
+
+int TakeScreenshot(const Options& o) {
+  if (o.width < 16 || o.height < 16 || o.width > 8192 || o.height > 8192)
+    throw UsageError("--size must be between 16x16 and 8192x8192");
+  SdlLibraries sdl(0);
+  if (!sdl.ok) return 1;
+  Session session(o);
+  ReportSink report(o, session);
+  const float dt = 1.0f / 60.0f;
+  while (!session.done() && session.simulated_seconds() + 1e-9 < o.at) session.Frame(dt);
+
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_RGBA32);
+  if (!surface) {
+    std::fprintf(stderr, "zigtail: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  SDL_Renderer* sdl_renderer = SDL_CreateSoftwareRenderer(surface);
+  int rc = 0;
+  if (!sdl_renderer) {
+    std::fprintf(stderr, "zigtail: %s\n", SDL_GetError());
+    rc = 1;
+  } else {
+    {
+      Renderer renderer(sdl_renderer, session.runtime(), FindFont(session.runtime().options().assets_dir));
+      renderer.Draw(session.runtime().scene());
+      SDL_RenderPresent(sdl_renderer);
+    }
+    if (IMG_SavePNG(surface, o.screenshot_file.c_str()) != 0) {
+      std::fprintf(stderr, "zigtail: cannot write %s: %s\n", o.screenshot_file.c_str(), IMG_GetError());
+      rc = 1;
+    }
+    SDL_DestroyRenderer(sdl_renderer);
+  }
+  SDL_FreeSurface(surface);
+  report.Last(session);
+  return rc;
+}
+
+}  // namespace zt

@@ -1,0 +1,64 @@
+#include "frontend/sdl/recorder.h"
+
+#include <cinttypes>
+
+#include "app/options.h"
+#include "engine/scene.h"
+
+namespace zt {
+
+Recorder::Recorder(const std::string& path, uint64_t seed) {
+  file_ = std::fopen(path.c_str(), "w");
+  if (!file_) throw UsageError("cannot write the recording to '" + path + "'");
+  std::fprintf(file_, "# seed %" PRIu64 "\n# zigtail recording: replay with --headless --input FILE\n", seed);
+}
+
+Recorder::~Recorder() {
+  if (file_) std::fclose(file_);
+}
+
+// Nine digits bring a float back exactly, seventeen a double: the replay adds up
+// the same frame times to the same clock.
+void Recorder::Frame(float dt_sec) { std::fprintf(file_, "frame %.9g\n", static_cast<double>(dt_sec)); }
+
+void Recorder::Line(double t, const std::string& action) { std::fprintf(file_, "%.17g %s\n", t, action.c_str()); }
+
+void Recorder::Hold(double t, bool down) { Line(t, down ? "hold" : "release"); }
+
+std::string Recorder::Name(Scene& scene, GameObject& o) const {
+  // The script finds buttons by name, or by Parent/Child where names repeat.
+  std::string name = o.name();
+  for (Transform* p = o.transform().parent(); scene.FindPath(name) != &o && p; p = p->parent())
+    name = p->gameObject().name() + "/" + name;
+  return name;
+}
+
+void Recorder::Press(double t, Scene& scene, GameObject& button) { Line(t, "press " + Name(scene, button)); }
+
+void Recorder::Drag(double t, Scene& scene, GameObject& object, float dx) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(dx));
+  Line(t, "drag " + Name(scene, object) + buf);
+}
+
+void Recorder::Action(double t, const ScriptAction& a) {
+  switch (a.kind) {
+    case ScriptAction::kPress: Line(t, "press " + a.name); break;
+    case ScriptAction::kHold: Line(t, "hold"); break;
+    case ScriptAction::kRelease: Line(t, "release"); break;
+    case ScriptAction::kDrag: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, " %.17g", a.amount);
+      Line(t, "drag " + a.name + buf);
+      break;
+    }
+    case ScriptAction::kBotOn: Line(t, "bot on"); break;
+    case ScriptAction::kBotOff: Line(t, "bot off"); break;
+    case ScriptAction::kQuit: Line(t, "quit"); break;
+    case ScriptAction::kReport: Line(t, "report"); break;
+    case ScriptAction::kWaitGameover:
+    case ScriptAction::kFrame: break;
+  }
+}
+
+}  // namespace zt

@@ -1,0 +1,39 @@
+#pragma once
+// Writes what the player did as an input script that `--headless --input FILE`
+// replays exactly: "# seed N" first (the replay reads it), a "frame DT" line before
+// every frame with its real length, and timed actions (hold, release, press NAME,
+// drag NAME DX, bot on|off, quit) at the simulated second they reached the scene.
+// The replay also needs the stored settings the run started with (--data-dir).
+#include <cstdio>
+#include <string>
+
+#include "app/input_script.h"
+
+namespace zt {
+
+class Button;
+class GameObject;
+class Scene;
+
+class Recorder {
+ public:
+  /// Throws UsageError when the file cannot be written.
+  Recorder(const std::string& path, uint64_t seed);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  void Frame(float dt_sec);
+  void Hold(double t, bool down);
+  void Press(double t, Scene& scene, GameObject& button);
+  void Drag(double t, Scene& scene, GameObject& object, float dx);
+  /// A script action that ran (a scripted window run records as well).
+  void Action(double t, const ScriptAction& a);
+  void Line(double t, const std::string& action);
+
+ private:
+  std::string Name(Scene& scene, GameObject& o) const;
+  std::FILE* file_ = nullptr;
+};
+
+}  // namespace zt

@@ -1,0 +1,338 @@
+#include "frontend/sdl/renderer.h"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "platform/particles.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace zt {
+
+namespace {
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(mathf::Clamp01(v) * 255.0f)); }
+
+// Sprites farther than this from the view (in their own size) are not drawn.
+bool OffView(float cx, float cy, float half_diag, float view_w, float view_h) {
+  return cx + half_diag < 0 || cx - half_diag > view_w || cy + half_diag < 0 || cy - half_diag > view_h;
+}
+
+}  // namespace
+
+std::string FindFont(const std::string& assets_dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const char* name = "DejaVuSans-Bold.ttf";
+  fs::path beside = fs::path(assets_dir).parent_path() / "fonts" / name;
+  if (fs::path(assets_dir).filename().empty()) beside = fs::path(assets_dir).parent_path().parent_path() / "fonts" / name;
+  for (const fs::path& p : {beside, fs::path(assets_dir) / ".." / "fonts" / name,
+                            fs::path("/usr/share/fonts/truetype/dejavu") / name})
+    if (fs::exists(p, ec)) return p.string();
+  return {};
+}
+
+Renderer::Renderer(SDL_Renderer* sdl, Runtime& runtime, std::string font_path)
+    : sdl_(sdl), runtime_(runtime), font_path_(std::move(font_path)) {
+  SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
+  if (font_path_.empty()) {
+    runtime_.Log("frontend: no font found, labels are not drawn");
+    font_failed_ = true;
+  }
+}
+
+Renderer::~Renderer() {
+  for (Tex& t : sprites_)
+    if (t.tex) SDL_DestroyTexture(t.tex);
+  for (auto& [_, text] : texts_)
+    if (text.tex.tex) SDL_DestroyTexture(text.tex.tex);
+  for (auto& [_, f] : fonts_) TTF_CloseFont(f);
+}
+
+const Renderer::Tex* Renderer::SpriteTex(Sprite s) {
+  if (!s) return nullptr;
+  size_t id = static_cast<size_t>(s.id);
+  if (id >= sprites_.size()) {
+    sprites_.resize(id + 1);
+    sprite_tried_.resize(id + 1, false);
+  }
+  if (!sprite_tried_[id]) {
+    sprite_tried_[id] = true;
+    std::string path = runtime_.SpritePath(s);
+    if (SDL_Surface* surf = IMG_Load(path.c_str())) {
+      Tex& t = sprites_[id];
+      t.tex = SDL_CreateTextureFromSurface(sdl_, surf);
+      t.w = surf->w;
+      t.h = surf->h;
+      SDL_FreeSurface(surf);
+      if (t.tex) {
+        SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
+      }
+    } else {
+      runtime_.Log("frontend: cannot load " + path + ": " + IMG_GetError());
+    }
+  }
+  return sprites_[id].tex ? &sprites_[id] : nullptr;
+}
+
+TTF_Font* Renderer::Font(int px) {
+  if (font_failed_) return nullptr;
+  auto it = fonts_.find(px);
+  if (it != fonts_.end()) return it->second;
+  TTF_Font* f = TTF_OpenFont(font_path_.c_str(), px);
+  if (!f) {
+    runtime_.Log("frontend: cannot open font " + font_path_ + ": " + TTF_GetError());
+    font_failed_ = true;
+    return nullptr;
+  }
+  fonts_[px] = f;
+  return f;
+}
+
+const Renderer::Text* Renderer::TextFor(const TextLabel& label, int px) {
+  Text& t = texts_[&label];
+  t.used = frame_no_;
+  // Only a real change of the text or its size renders it again.
+  if (t.tex.tex && t.version == label.version() && t.px == px && t.text == label.text()) return &t;
+  if (t.tex.tex) SDL_DestroyTexture(t.tex.tex);
+  t.tex = {};
+  t.text = label.text();
+  t.version = label.version();
+  t.px = px;
+  if (t.text.empty()) return &t;
+  TTF_Font* font = Font(px);
+  if (!font) return &t;
+  SDL_Surface* s = TTF_RenderUTF8_Blended(font, t.text.c_str(), SDL_Color{255, 255, 255, 255});
+  if (!s) return &t;
+  t.tex.tex = SDL_CreateTextureFromSurface(sdl_, s);
+  t.tex.w = s->w;
+  t.tex.h = s->h;
+  SDL_FreeSurface(s);
+  if (t.tex.tex) {
+    SDL_SetTextureBlendMode(t.tex.tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t.tex.tex, SDL_ScaleModeLinear);
+  }
+  return &t;
+}
+
+void Renderer::Tint(SDL_Texture* t, Color c) {
+  SDL_SetTextureColorMod(t, Byte(c.r), Byte(c.g), Byte(c.b));
+  SDL_SetTextureAlphaMod(t, Byte(c.a));
+}
+
+void Renderer::Draw(Scene& scene) {
+  ++frame_no_;
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  Canvas* canvas = scene.FindComponent<Canvas>();
+  frame_ = ComputeCanvasFrame(w, h, canvas ? canvas->reference : Vector2{1080, 1920});
+  DrawWorld(scene, w, h);
+  DrawSides();
+  DrawUI(scene);
+  // Labels that were not drawn this frame (hidden, destroyed) give their textures back.
+  for (auto it = texts_.begin(); it != texts_.end();) {
+    if (it->second.used + 120 < frame_no_) {
+      if (it->second.tex.tex) SDL_DestroyTexture(it->second.tex.tex);
+      it = texts_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void Renderer::DrawWorld(Scene& scene, int w, int h) {
+  Camera* cam = scene.FindComponent<Camera>();
+  Color bg = cam ? cam->background : Color{0, 0, 0, 1};
+  SDL_SetRenderDrawColor(sdl_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
+  SDL_RenderClear(sdl_);
+  if (!cam) return;
+  const Vector3 eye = cam->transform().position();
+  const float k = static_cast<float>(h) / (2.0f * cam->size);  // pixels per world unit
+  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
+  auto to_screen = [&](float x, float y) {
+    return Vector2{fw * 0.5f + (x - eye.x) * k, fh * 0.5f - (y - eye.y) * k};
+  };
+
+  items_.clear();
+  for (auto& o : scene.objects()) {
+    if (!o->activeInHierarchy()) continue;
+    for (auto& c : o->components()) {
+      if (auto* sr = dynamic_cast<SpriteRenderer*>(c.get()))
+        items_.push_back({sr->order, o->serial(), sr, false});
+      else if (auto* pe = dynamic_cast<ParticleEmitter*>(c.get()); pe && pe->alive() > 0)
+        items_.push_back({pe->order, o->serial(), pe, true});
+    }
+  }
+  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    return a.order != b.order ? a.order < b.order : a.serial < b.serial;
+  });
+
+  for (const Item& it : items_) {
+    if (it.particles) {
+      auto* pe = static_cast<const ParticleEmitter*>(it.what);
+      const Tex* t = SpriteTex(pe->sprite);
+      Vector3 origin = pe->world ? Vector3{} : pe->transform().position();
+      const auto& ps = pe->particles();
+      for (int i = 0; i < pe->alive(); ++i) {
+        const Particle& q = ps[static_cast<size_t>(i)];
+        float life = q.life > 0 ? q.age / q.life : 1;
+        Color c = mathf::Lerp(pe->startColor, pe->endColor, life);
+        float size = mathf::Lerp(pe->startSize, pe->endSize, life) * k;
+        Vector2 s = to_screen(origin.x + q.pos.x, origin.y + q.pos.y);
+        if (c.a <= 0.004f || OffView(s.x, s.y, size, fw, fh)) continue;
+        SDL_FRect dst{s.x - size * 0.5f, s.y - size * 0.5f, size, size};
+        if (t) {
+          Tint(t->tex, c);
+          SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
+        } else {
+          SDL_SetRenderDrawColor(sdl_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
+          SDL_RenderFillRectF(sdl_, &dst);
+        }
+      }
+      continue;
+    }
+    auto* sr = static_cast<const SpriteRenderer*>(it.what);
+    const Transform& tr = sr->transform();
+    Vector3 p = tr.position(), scale = tr.lossyScale();
+    float sw = sr->size.x * scale.x, sh = sr->size.y * scale.y;
+    Color c = sr->finalColor();
+    if (c.a <= 0.004f) continue;
+    const Tex* t = SpriteTex(sr->sprite);
+    if (sr->tiled && t) {
+      // One picture per world unit, fixed to the world, so the floor scrolls past.
+      float x0 = std::max(p.x - std::abs(sw) * 0.5f, eye.x - fw * 0.5f / k);
+      float x1 = std::min(p.x + std::abs(sw) * 0.5f, eye.x + fw * 0.5f / k);
+      float y0 = std::max(p.y - std::abs(sh) * 0.5f, eye.y - fh * 0.5f / k);
+      float y1 = std::min(p.y + std::abs(sh) * 0.5f, eye.y + fh * 0.5f / k);
+      Tint(t->tex, c);
+      for (float ty = std::floor(y0); ty < y1; ty += 1) {
+        for (float tx = std::floor(x0); tx < x1; tx += 1) {
+          Vector2 s = to_screen(tx, ty + 1);
+          // Whole-pixel edges so neighbouring tiles leave no seams.
+          float l = std::floor(s.x), top = std::floor(s.y);
+          SDL_FRect dst{l, top, std::floor(s.x + k) + 1 - l, std::floor(s.y + k) + 1 - top};
+          SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
+        }
+      }
+      continue;
+    }
+    Vector2 s = to_screen(p.x, p.y);
+    float pw = std::abs(sw) * k, ph = std::abs(sh) * k;
+    if (OffView(s.x, s.y, 0.5f * std::sqrt(pw * pw + ph * ph), fw, fh)) continue;
+    SDL_FRect dst{s.x - pw * 0.5f, s.y - ph * 0.5f, pw, ph};
+    int flip = (sw < 0 ? SDL_FLIP_HORIZONTAL : 0) | (sh < 0 ? SDL_FLIP_VERTICAL : 0);
+    if (t) {
+      Tint(t->tex, c);
+      // The world turns counter-clockwise for a positive angle, the screen clockwise.
+      SDL_RenderCopyExF(sdl_, t->tex, nullptr, &dst, -tr.angle(), nullptr, static_cast<SDL_RendererFlip>(flip));
+    } else {
+      SDL_SetRenderDrawColor(sdl_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
+      SDL_RenderFillRectF(sdl_, &dst);
+    }
+  }
+}
+
+void Renderer::DrawSides() {
+  // A landscape window: the world shows beside the play field, dimmed towards the edges.
+  float side = (frame_.view.x - frame_.canvas.x) * 0.5f * frame_.px_per_unit;
+  if (side < 1) return;
+  const float w = static_cast<float>(frame_.width_px), h = static_cast<float>(frame_.height_px);
+  const int bands = 16;
+  for (int i = 0; i < bands; ++i) {
+    float a = 0.35f + 0.4f * static_cast<float>(i) / (bands - 1);
+    float x = side * static_cast<float>(bands - 1 - i) / bands;
+    float bw = side / bands + 1;
+    SDL_SetRenderDrawColor(sdl_, 2, 3, 10, Byte(a));
+    SDL_FRect left{x, 0, bw, h}, right{w - x - bw, 0, bw, h};
+    SDL_RenderFillRectF(sdl_, &left);
+    SDL_RenderFillRectF(sdl_, &right);
+  }
+}
+
+void Renderer::DrawSliced(const Tex& t, const SDL_FRect& dst, float px_per_unit) {
+  // The picture's outer quarter on each side keeps its size; the middle stretches.
+  int cw = t.w / 4, ch = t.h / 4;
+  float dcw = static_cast<float>(cw) * px_per_unit, dch = static_cast<float>(ch) * px_per_unit;
+  float fit = std::min({1.0f, dst.w * 0.5f / std::max(dcw, 1.0f), dst.h * 0.5f / std::max(dch, 1.0f)});
+  dcw *= fit;
+  dch *= fit;
+  const int sx[4] = {0, cw, t.w - cw, t.w}, sy[4] = {0, ch, t.h - ch, t.h};
+  const float dx[4] = {dst.x, dst.x + dcw, dst.x + dst.w - dcw, dst.x + dst.w};
+  const float dy[4] = {dst.y, dst.y + dch, dst.y + dst.h - dch, dst.y + dst.h};
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
+      SDL_FRect d{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
+      if (src.w <= 0 || src.h <= 0 || d.w <= 0 || d.h <= 0) continue;
+      SDL_RenderCopyF(sdl_, t.tex, &src, &d);
+    }
+}
+
+void Renderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha) {
+  float ppu = frame_.px_per_unit;
+  int px = std::max(4, static_cast<int>(std::lround(label.fontSize * ppu)));
+  const Text* text = TextFor(label, px);
+  if (!text || !text->tex.tex) return;
+  // Drawn at the label's own size, then scaled by its animation, and shrunk to fit its rect.
+  float sx = std::abs(e.scale.x), sy = std::abs(e.scale.y);
+  float tw = static_cast<float>(text->tex.w) * sx, th = static_cast<float>(text->tex.h) * sy;
+  float rect_w = e.size.x * ppu;
+  if (tw > rect_w && rect_w > 0) {
+    th *= rect_w / tw;
+    tw = rect_w;
+  }
+  Vector2 c = frame_.ToPixels(e.center);
+  float x = c.x - tw * 0.5f;
+  if (label.align == TextLabel::kLeft) x = c.x - rect_w * 0.5f;
+  if (label.align == TextLabel::kRight) x = c.x + rect_w * 0.5f - tw;
+  SDL_FRect dst{x, c.y - th * 0.5f, tw, th};
+  Color col = label.color;
+  col.a *= alpha;
+  if (label.outline) {
+    float o = std::max(1.5f, label.fontSize * ppu * 0.05f);
+    Tint(text->tex.tex, Color{0.04f, 0.03f, 0.1f, col.a * 0.85f});
+    for (int i = 0; i < 8; ++i) {
+      float a = static_cast<float>(i) * 0.785398f;
+      SDL_FRect d = dst;
+      d.x += std::cos(a) * o;
+      d.y += std::sin(a) * o;
+      SDL_RenderCopyF(sdl_, text->tex.tex, nullptr, &d);
+    }
+  }
+  Tint(text->tex.tex, col);
+  SDL_RenderCopyF(sdl_, text->tex.tex, nullptr, &dst);
+}
+
+void Renderer::DrawUI(Scene& scene) {
+  layout_.Compute(scene, frame_);
+  const float ppu = frame_.px_per_unit;
+  for (const UIElement& e : layout_.elements()) {
+    if (e.alpha <= 0.004f) continue;
+    Vector2 c = frame_.ToPixels(e.center);
+    float w = std::abs(e.size.x) * ppu, h = std::abs(e.size.y) * ppu;
+    SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
+    if (auto* img = e.object->GetComponent<Image>()) {
+      Color col = img->color;
+      col.a *= e.alpha;
+      if (col.a > 0.004f) {
+        if (const Tex* t = SpriteTex(img->sprite)) {
+          Tint(t->tex, col);
+          if (img->sliced) DrawSliced(*t, dst, ppu * std::min(std::abs(e.scale.x), std::abs(e.scale.y)));
+          else SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
+        } else if (!img->sprite) {
+          SDL_SetRenderDrawColor(sdl_, Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a));
+          SDL_RenderFillRectF(sdl_, &dst);
+        }
+      }
+    }
+    if (auto* label = e.object->GetComponent<TextLabel>()) DrawLabel(*label, e, e.alpha);
+  }
+}
+
+}  // namespace zt
