@@ -237,7 +237,8 @@ int RunWindow(const Options& o) {
         if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
       }
     }
-    if (recorder) recorder->Line(session.simulated_seconds(), "quit");
+    // Closed by the player: the replay stops at the same frame.
+    if (recorder && closed) recorder->Line(session.simulated_seconds(), "quit");
     report.Last(session);
     rt.audio = nullptr;
   }
