@@ -181,15 +181,19 @@ bool HaveXvfb() { return Shell("command -v xvfb-run").exit_code == 0; }
 TEST(Window, ScriptedRunUnderXvfbQuitsAndItsRecordingReplaysExactly) {
   if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
   fs::path dir = TempDir("window");
-  // The bot plays a few seconds, a button press and the touch area included.
-  WriteFile(dir / "in.txt", "0.5 press PlayGame\n1 hold\n1.4 release\n1.5 bot on\n6 report\n6.2 quit\n");
+  // A button, a zigzag on the touch area, then a hold into the wall: the crash point
+  // depends on every frame's length.
+  WriteFile(dir / "in.txt",
+            "0.5 press PlayGame\n1 hold\n1.5 release\n2 hold\n2.5 release\n3 hold\n3.5 release\n4 hold\n"
+            "8 report\n8.2 quit\n");
   ProgramRun r = Shell("SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a " + Zigtail() + " --input " + (dir / "in.txt").string() +
                 " --data-dir " + (dir / "live").string() + " --seed 7 --record " + (dir / "rec.txt").string() +
                 " --report " + (dir / "live.json").string());
   ASSERT_EQ(r.exit_code, 0) << r.out;
   nlohmann::json live = LastReport(dir / "live.json");
   ASSERT_TRUE(live.is_object());
-  EXPECT_GE(live["simulated_seconds"].get<double>(), 6.2 - 1e-6);
+  EXPECT_GE(live["simulated_seconds"].get<double>(), 8.2 - 1e-6);
+  EXPECT_EQ(live["screen"], "gameover");
 
   std::ifstream rec(dir / "rec.txt");
   std::string first;
