@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""Patch templates for the endless track: assets/patches/*.json.
+
+Run from the repo root: python3 tools/track/make_patches.py [--check]
+
+Each variant is a centre line of runs at the car's two headings (+-45 degrees, so x
+changes by 1 per unit of y) and a horizontal half-width. Because every run is at 45
+degrees, the road is simply the band |x - centre(y)| < half_width: the two wall lines are
+the centre line moved left and right, which never cross each other whatever the run
+lengths. A corridor half-width h measured along x is h * sqrt(2) wide across.
+
+Relative coordinates: a normal patch covers y -25..25 and a circle patch -45..5 (the
+first circle patch sits 70 beyond the last normal one, later ones 50 apart). Every patch
+starts and ends at x = 0 with the join half-width, so any two variants meet cleanly.
+--check only verifies that the committed files match the generator.
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+OUT = os.path.join(ROOT, "assets", "patches")
+
+JOIN_H = 2.26        # half-width along x at every join (3.2 across)
+WALL_T = 0.4         # wall thickness
+SCREEN_X = 5.5       # nothing beyond this, so the car never leaves the screen
+PICKUP_STEP = 3.8    # collectible spacing along the road
+CAR_START = (-2.0, -7.27)
+
+
+# --- description -------------------------------------------------------------------
+# A line is a list of turning points (x, half-width); y follows from the runs being at
+# 45 degrees. The generator closes each line to x = 0 at the patch's end itself.
+
+def build_line(start, points, ymax):
+    """Vertices (x, y, h) from `start` through the turning points `points`, closed with
+    one or two more runs at the join half-width so the line ends at (0, ymax)."""
+    x, y = start
+    line = [(x, y, JOIN_H)]
+    for px, h in points:
+        y += abs(px - x)
+        x = px
+        line.append((x, y, h))
+    xmax = SCREEN_X - WALL_T - JOIN_H
+    while True:
+        rest = ymax - y
+        if rest < abs(x) - 1e-9:
+            raise ValueError("line overshoots the patch end at y %.2f" % y)
+        last = 1 if len(line) < 2 else math.copysign(1, line[-1][0] - line[-2][0])
+        # Two runs x -> p -> 0: one way round or the other; prefer a turn.
+        options = [(rest + x) / 2, (x - rest) / 2]
+        options = [p for p in options if abs(p) <= xmax + 1e-9 and
+                   (p >= max(x, 0) - 1e-9 if p >= x else p <= min(x, 0) + 1e-9)]
+        if options:
+            options.sort(key=lambda p: math.copysign(1, p - x) == last)
+            p = options[0]
+            for nx in (p, 0.0):
+                if abs(nx - x) > 1e-9:
+                    y += abs(nx - x)
+                    x = nx
+                    line.append((x, y, JOIN_H))
+            break
+        p = -xmax if x > 0 else xmax  # a full swing, then try again
+        y += abs(p - x)
+        x = p
+        line.append((x, y, JOIN_H))
+    # a run too short to matter is folded into the last one (which then leaves 45 degrees
+    # by a hair), and a point without a turn is no vertex
+    if len(line) > 2 and abs(line[-1][0] - line[-2][0]) < 0.3:
+        del line[-2]
+        line[-1] = (0.0, ymax, JOIN_H)
+    merged = [line[0]]
+    for i in range(1, len(line) - 1):
+        a, b, c = merged[-1], line[i], line[i + 1]
+        if (b[0] - a[0]) * (c[0] - b[0]) > 0 and abs(b[2] - a[2]) < 1e-9 and abs(c[2] - b[2]) < 1e-9:
+            continue
+        merged.append(b)
+    merged.append(line[-1])
+    return merged
+
+
+# Normal patches: y -25..25. The part before vertex A (-2.8, -8.4) differs per variant;
+# from A a run heads up-right past the car's start point (-2, -7.27), so a car that
+# starts there drives a straight 5.6 units before its first turn (a few seconds at the
+# starting speed).
+J = JOIN_H
+PRE = {
+    "p1": [(2.8, J), (-2.8, J), (1.3, J), (-2.8, J)],
+    "p2": [(-1.5, J), (2.8, J), (-1.5, J), (1.1, J), (-2.8, J)],
+    "p3": [(1.4, J), (-2.8, J), (0.0, J), (-2.7, J), (0.0, J), (-2.8, J)],
+}
+
+
+def normal_line(pre, post):
+    return build_line((0, -25), PRE[pre] + post, 25)
+
+
+def X(h, *xs):
+    return [(x, h) for x in xs]
+
+
+NORMAL = [
+    # gems: vertex indices whose outer corner holds a gem
+    dict(name="normal_long", slot=1, line=normal_line("p1", X(J, 2.8, -2.8, 2.8, -2.8, 2.8)), gems=[6, 9]),
+    dict(name="normal_wiggle", slot=1,
+         line=normal_line("p2", X(2.2, 2.8, 0.0) + X(2.4, 2.0, -0.4, 1.6, -0.8) + X(J, 2.8, -2.8)), gems=[5, 12]),
+    dict(name="normal_tight", slot=1,
+         line=normal_line("p3", X(2.0, 2.8, -2.8, 1.0, -2.8, 2.8, -2.8)), gems=[7, 11]),
+    dict(name="normal_steps", slot=2,
+         line=normal_line("p1", X(J, 1.2, -1.2, 2.8, -2.8, 0.2, -2.8, 2.8)), gems=[5, 10]),
+    dict(name="normal_swing", slot=2,
+         line=normal_line("p2", X(2.3, 2.8, -2.8) + X(2.1, 0.0, -2.8, 2.8, -2.8)), gems=[7, 10]),
+    dict(name="normal_narrows", slot=2,
+         line=normal_line("p3", X(2.2, 2.8, -1.2) + X(2.0, 2.8, -2.8, 1.4) + X(J, -0.6, 2.8)), gems=[9, 12]),
+]
+
+# Circle patches: y -45..5, the second level. Wide stretches (half-width 3.2) carry round
+# obstacles the car must pass on one side; narrow bends (half-width 1.95) in between.
+# Obstacles: (run index, fraction along the run, offset across it, radius).
+W, N = 3.2, 1.95
+
+
+def circle_line(points):
+    return build_line((0, -45), points, 5)
+
+
+CIRCLE = [
+    dict(name="circle_pillars", slot=1,
+         line=circle_line(X(W, 1.8, -1.8, 1.8, -1.8) + X(N, 3.0, -3.0) + X(W, 1.8, -1.8, 1.8) + X(N, -2.8, 2.6)),
+         obstacles=[(1, 0.5, 0.0, 0.55), (2, 0.5, 0.0, 0.55), (3, 0.5, 0.0, 0.55), (7, 0.5, 0.0, 0.6)],
+         gems=[5]),
+    dict(name="circle_slalom", slot=1,
+         line=circle_line(X(N, -3.0, 3.0, -3.0) + X(W, 1.0, -1.9, 1.0) + X(N, -3.0, 3.0)),
+         obstacles=[(4, 0.3, 0.7, 0.45), (4, 0.75, -0.7, 0.45), (5, 0.5, 0.0, 0.55)],
+         gems=[2, 7]),
+    dict(name="circle_gates", slot=1,
+         line=circle_line(X(W, 1.8, -1.8) + X(N, 3.0, -3.0, 3.0) + X(W, -0.2, 1.9, -1.6) + X(N, 3.0)),
+         obstacles=[(1, 0.5, 0.0, 0.6), (6, 0.3, 0.75, 0.45), (6, 0.75, -0.75, 0.45), (7, 0.5, 0.0, 0.55)],
+         gems=[3, 4]),
+    dict(name="circle_orbit", slot=2,
+         line=circle_line(X(N, 3.0, -3.0) + X(W, 1.0, -1.9, 1.0) + X(N, -3.0, 3.0, -3.0)),
+         obstacles=[(3, 0.5, 0.0, 0.6), (4, 0.5, 0.0, 0.6), (5, 0.5, 0.0, 0.55)],
+         gems=[1, 7]),
+    dict(name="circle_zigzag", slot=2,
+         line=circle_line(X(N, -3.0, 3.0, -3.0, 3.0) + X(W, -1.0, 1.9, -1.0) + X(N, 3.0)),
+         obstacles=[(5, 0.3, 0.75, 0.45), (5, 0.75, -0.75, 0.45), (6, 0.5, 0.0, 0.6), (7, 0.5, 0.0, 0.55)],
+         gems=[2, 3]),
+    dict(name="circle_maze", slot=2,
+         line=circle_line(X(W, -1.8, 1.8, -1.8) + X(N, 3.0, -3.0) + X(W, 1.8, -1.6) + X(N, 3.0, -3.0)),
+         obstacles=[(1, 0.5, 0.0, 0.55), (2, 0.35, 0.7, 0.45), (2, 0.8, -0.7, 0.45), (6, 0.5, 0.0, 0.55)],
+         gems=[4, 5]),
+]
+
+
+# --- geometry ------------------------------------------------------------------------
+
+def centre_at(line, y):
+    for (x0, y0, h0), (x1, y1, h1) in zip(line, line[1:]):
+        if y0 <= y <= y1 and y1 > y0:
+            t = (y - y0) / (y1 - y0)
+            return x0 + (x1 - x0) * t, h0 + (h1 - h0) * t
+    return None
+
+
+def check_line(v, ymin, ymax):
+    line = v["line"]
+    assert abs(line[0][0]) < 1e-9 and abs(line[0][1] - ymin) < 1e-9, v["name"]
+    assert abs(line[-1][0]) < 1e-6 and abs(line[-1][1] - ymax) < 1e-6, (v["name"], line[-1])
+    for (x0, y0, _), (x1, y1, _) in zip(line, line[1:]):
+        assert abs(abs(x1 - x0) - (y1 - y0)) < 0.31 and y1 > y0, (v["name"], "run not at 45 degrees")
+    for x, y, h in line:
+        assert abs(x) + h + WALL_T <= SCREEN_X + 1e-6, (v["name"], "wall off screen at", x, y, h)
+
+
+def r4(v):
+    return round(v, 4)
+
+
+def box(name, a, b, out_sign):
+    """A wall box along segment a-b, on the side of its normal times out_sign."""
+    dx, dy = b[0] - a[0], b[1] - a[1]
+    length = math.hypot(dx, dy)
+    nx, ny = -dy / length * out_sign, dx / length * out_sign
+    cx = (a[0] + b[0]) / 2 + nx * WALL_T / 2
+    cy = (a[1] + b[1]) / 2 + ny * WALL_T / 2
+    size = [r4(length + 0.02), WALL_T]
+    return {"id": name, "tag": "Wall", "position": [r4(cx), r4(cy)],
+            "angle": r4(math.degrees(math.atan2(dy, dx))), "components": [
+                {"type": "SpriteRenderer", "sprite": "wall", "material": "wall", "size": size, "order": 0},
+                {"type": "BoxCollider", "size": size}]}
+
+
+def round_wall(name, x, y, radius):
+    return {"id": name, "tag": "Wall", "position": [r4(x), r4(y)], "components": [
+        {"type": "SpriteRenderer", "sprite": "wall_round", "material": "wall",
+         "size": [r4(2 * radius), r4(2 * radius)], "order": 0},
+        {"type": "CircleCollider", "radius": r4(radius)}]}
+
+
+def pickup(name, tag, sprite, x, y):
+    return {"id": name, "tag": tag, "position": [r4(x), r4(y)], "components": [
+        {"type": "SpriteRenderer", "sprite": sprite, "size": [0.6, 0.6], "order": 10},
+        {"type": "CircleCollider", "radius": 0.3}]}
+
+
+def walls_of(line):
+    objs = []
+    for side, sign in (("l", -1), ("r", +1)):
+        edge = [(x + sign * h, y) for x, y, h in line]
+        # Going up, the left edge's outside is to its left (+90 degrees), the right one's to its right.
+        out = +1 if sign < 0 else -1
+        for i, (a, b) in enumerate(zip(edge, edge[1:])):
+            objs.append(box("w%s%d" % (side, i), a, b, out))
+        # Round off the corners where the wall bends away from the road (and both ends,
+        # where the next patch may turn); inner corners are closed by the boxes' overlap.
+        for i, (x, y) in enumerate(edge):
+            if 0 < i < len(edge) - 1:
+                turn = (line[i + 1][0] - line[i][0]) - (line[i][0] - line[i - 1][0])
+                # the right wall bends outward where the road turns left (x falls), and vice versa
+                if (sign > 0) != (turn < 0):
+                    continue
+            objs.append(round_wall("k%s%d" % (side, i), x + sign * WALL_T / 2, y, WALL_T / 2))
+    return objs
+
+
+def runs_of(line):
+    return list(zip(line, line[1:]))
+
+
+def obstacle_points(v):
+    pts = []
+    for run, frac, across, radius in v.get("obstacles", []):
+        (x0, y0, _), (x1, y1, _) = runs_of(v["line"])[run]
+        x, y = x0 + (x1 - x0) * frac, y0 + (y1 - y0) * frac
+        # across is measured perpendicular to the run
+        d = 1 if x1 > x0 else -1
+        x, y = x - across * 0.7071 * 1, y + across * 0.7071 * d
+        pts.append((x, y, radius))
+    return pts
+
+
+def collectibles_of(line, obstacles):
+    pts = []
+    carry = PICKUP_STEP / 2
+    for (x0, y0, _), (x1, y1, _) in runs_of(line):
+        length = math.hypot(x1 - x0, y1 - y0)
+        s = carry
+        while s < length:
+            t = s / length
+            x, y = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
+            # Keep off the corners, where the car cuts inside, and off the obstacles.
+            near_corner = s < 1.6 or length - s < 1.6
+            near_obstacle = any(math.hypot(x - ox, y - oy) < r + 1.3 for ox, oy, r in obstacles)
+            if not near_corner and not near_obstacle:
+                pts.append((x, y))
+            s += PICKUP_STEP
+        carry = s - length
+    return pts
+
+
+def gems_of(line, indices, obstacles):
+    pts = []
+    for i in indices:
+        x, y, h = line[i]
+        d_in = x - line[i - 1][0]
+        # deep in the outer corner: the car has to turn late to take it
+        pts.append((x + math.copysign(h * 0.58, d_in), y))
+    return pts
+
+
+def props_of(line, ymin, ymax):
+    """Spinning props beside the road: in the bays on the inside of the wider turns."""
+    pts = []
+    for i in range(1, len(line) - 1):
+        x, y, h = line[i]
+        inward = -math.copysign(1, x - line[i - 1][0])
+        for dist in (h + 1.6, h + 2.3):
+            px, r = x + inward * dist, 0.55
+            if abs(px) + r > SCREEN_X or not (ymin + 1 < y < ymax - 1):
+                continue
+            ok = True
+            for yy in (y - r - WALL_T, y, y + r + WALL_T):
+                c = centre_at(line, yy)
+                if c is None or abs(px - c[0]) < c[1] + WALL_T + r + 0.1:
+                    ok = False
+            if ok:
+                pts.append((px, y))
+                break
+    return pts[:4]
+
+
+def variant(v, kind):
+    line = v["line"]
+    ymin, ymax = (-25, 25) if kind == "normal" else (-45, 5)
+    check_line(v, ymin, ymax)
+    obstacles = obstacle_points(v)
+    for ox, oy, r in obstacles:
+        c = centre_at(line, oy)
+        assert c and abs(ox - c[0]) + r < c[1] - 0.9, (v["name"], "obstacle leaves no way past", ox, oy)
+    children = walls_of(line)
+    for i, (x, y, r) in enumerate(obstacles):
+        children.append(round_wall("o%d" % i, x, y, r))
+    if kind == "circle":
+        for i, (x, y) in enumerate(props_of(line, ymin, ymax)):
+            speed = (60, -90, 120, -75)[i % 4]
+            children.append({"id": "prop%d" % i, "name": "Prop", "position": [r4(x), r4(y)], "components": [
+                {"type": "SpriteRenderer", "sprite": "prop", "material": "wall", "size": [1.1, 1.1], "order": 1},
+                {"type": "Rotation", "speed": speed}]})
+    if kind == "normal":
+        marker_y = -5 if v["slot"] == 2 else -12
+        c = centre_at(line, CAR_START[1])
+        assert c and abs(CAR_START[0] - c[0]) < c[1] - 1.2, (v["name"], "no room at the car's start")
+    else:
+        marker_y = -25
+    children.append({"id": "marker", "name": "SpawnMarker", "tag": "SpawnNew", "position": [0, marker_y],
+                     "components": [{"type": "BoxCollider", "size": [2 * SCREEN_X, 0.4]}]})
+    children.append({"id": "Collectibles", "name": "Collectibles", "children": [
+        pickup("c%d" % i, "Collectible", "collectible", x, y)
+        for i, (x, y) in enumerate(collectibles_of(line, obstacles))]})
+    children.append({"id": "Gems", "name": "Gems", "children": [
+        pickup("g%d" % i, "Gem", "gem", x, y) for i, (x, y) in enumerate(gems_of(line, v["gems"], obstacles))]})
+    return {"root": {"id": "variant", "name": v["name"], "active": False, "children": children}}
+
+
+def dump(doc):
+    """One object a line, so a change to the design gives a readable diff."""
+    root = doc["root"]
+    parts = []
+    for c in root["children"]:
+        if "children" in c:
+            inner = ",\n".join("    " + json.dumps(k) for k in c["children"])
+            head = '  {"id": %s, "name": %s, "children": [' % (json.dumps(c["id"]), json.dumps(c["name"]))
+            parts.append(head + ("\n" + inner + "]}" if inner else "]}"))
+        else:
+            parts.append("  " + json.dumps(c))
+    return ('{"root": {"id": %s, "name": %s, "active": false, "children": [\n' %
+            (json.dumps(root["id"]), json.dumps(root["name"])) + ",\n".join(parts) + "]}}\n")
+
+
+def main():
+    check = "--check" in sys.argv
+    files = {}
+    for kind, table in (("normal", NORMAL), ("circle", CIRCLE)):
+        for v in table:
+            text = dump(variant(v, kind))
+            json.loads(text)
+            files[v["name"] + ".json"] = text
+    stale = []
+    for name, text in files.items():
+        path = os.path.join(OUT, name)
+        if check:
+            if not os.path.exists(path) or open(path).read() != text:
+                stale.append(name)
+        else:
+            with open(path, "w") as f:
+                f.write(text)
+    if check and stale:
+        print("out of date:", ", ".join(stale))
+        return 1
+    for kind, table in (("normal", NORMAL), ("circle", CIRCLE)):
+        for v in table:
+            print("%-16s slot %d  %3d objects" % (v["name"], v["slot"], count(json.loads(files[v["name"] + ".json"])["root"])))
+    return 0
+
+
+def count(o):
+    return 1 + sum(count(c) for c in o.get("children", []))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
