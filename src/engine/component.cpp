@@ -32,6 +32,18 @@ void Component::OpenURL(std::string_view address) { object_->scene().runtime().O
 void Component::Log(std::string_view line) { object_->scene().runtime().Log(line); }
 Settings& Component::settings() const { return object_->scene().runtime().settings(); }
 
+bool Component::SceneHas(const TypeInfo* type) const {
+  if (!type) return false;
+  for (auto& o : object_->scene().objects())
+    if (o->activeInHierarchy() && o->GetComponent(*type)) return true;
+  return false;
+}
+
+bool Component::SceneHasNamed(std::string_view name, const TypeInfo* type) const {
+  GameObject* o = object_->scene().Find(name);
+  return o && type && o->GetComponent(*type);
+}
+
 std::string_view Component::SceneSetting(std::string_view key) const {
   auto& s = object_->scene().settings();
   auto it = s.find(key);

@@ -57,6 +57,11 @@ class Component {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
 
+  /// Whether an active object of the scene carries a component of this type (scene checks).
+  bool SceneHas(const TypeInfo* type) const;
+  /// Whether an active object named `name` carries a component of this type (scene checks).
+  bool SceneHasNamed(std::string_view name, const TypeInfo* type) const;
+
  protected:
   // ---- The engine's services, for the component's own use.
   /// Inside a physics step the step length, elsewhere the frame time, in seconds.

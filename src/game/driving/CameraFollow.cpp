@@ -1,5 +1,6 @@
 #include "game/driving/CameraFollow.h"
 
+#include "game/scene_checks.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
 
@@ -12,7 +13,14 @@ CameraFollow::~CameraFollow() {
 }
 
 void CameraFollow::Describe(TypeBuilder<CameraFollow>& t) {
-  t.Field("Player", &CameraFollow::Player).Field("Offset", &CameraFollow::Offset).Operation("Init", &CameraFollow::Init);
+  t.Field("Player", &CameraFollow::Player)
+      .Required()
+      .Field("Offset", &CameraFollow::Offset)
+      .Operation("Init", &CameraFollow::Init)
+      .Check([](CameraFollow& c) -> std::string {
+        if (!c.SceneHasNamed("Menu Holder", TypeOf<Menu>())) return "the scene needs an object named 'Menu Holder' with a Menu";
+        return MissingInstances(c, {{TypeOf<EventsManager>(), "an EventsManager"}});
+      });
 }
 
 void CameraFollow::OnCreate() { instance = this; }

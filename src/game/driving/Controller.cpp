@@ -1,6 +1,7 @@
 #include "game/driving/Controller.h"
 
 #include "game/data/Gamedata.h"
+#include "game/scene_checks.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
 #include "game/services/AdManager.h"
@@ -21,19 +22,33 @@ void Controller::Describe(TypeBuilder<Controller>& t) {
       .Field("ForwardSpeed", &Controller::ForwardSpeed)
       .Field("CurrentForwardSpeed", &Controller::CurrentForwardSpeed)
       .Field("TheParticlesss", &Controller::TheParticlesss)
+      .Required()
       .Field("CollectableParticle", &Controller::CollectableParticle)
+      .Required()
       .Field("GemParticle", &Controller::GemParticle)
+      .Required()
       .Field("AdManager", &Controller::AdManager)
+      .Needs<class AdManager>()
       .Field("The_car", &Controller::The_car)
+      .Needs<SpriteRenderer>()
       .Field("MenuHolder", &Controller::MenuHolder)
+      .Needs<Menu>()
       .Field("Dead_color", &Controller::Dead_color)
       .Field("Right_color", &Controller::Right_color)
       .Field("Tym_particles", &Controller::Tym_particles)
+      .Required()
       .Field("TailPoolCount", &Controller::TailPoolCount)
       .Range(0, 10000)
       .Field("tailPrefab", &Controller::tailPrefab)
       .Field("tailHolder", &Controller::tailHolder)
       .Field("TutorialText", &Controller::TutorialText)
+      .Required()
+      .Check([](Controller& c) -> std::string {
+        if (c.TailPoolCount > 0 && (!c.tailPrefab || !c.tailHolder)) return "a tail pool needs tailPrefab and tailHolder";
+        return MissingInstances(c, {{TypeOf<EventsManager>(), "an EventsManager"}, {TypeOf<Gamedata>(), "a Gamedata"},
+                                    {TypeOf<AudioManager>(), "an AudioManager"},
+                                    {TypeOf<EndlessScroller>(), "an EndlessScroller"}});
+      })
       .Operation("Init", &Controller::Init)
       .Operation("OnClickTapDown", &Controller::OnClickTapDown)
       .Operation("OnClickTapUp", &Controller::OnClickTapUp)

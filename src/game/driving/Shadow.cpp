@@ -1,5 +1,6 @@
 #include "game/driving/Shadow.h"
 
+#include "game/scene_checks.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
 #include "game/sound/AudioManager.h"
@@ -18,6 +19,10 @@ void Shadow::Describe(TypeBuilder<Shadow>& t) {
       .Field("ForwardSpeed", &Shadow::ForwardSpeed)
       .Field("CurrentForwardSpeed", &Shadow::CurrentForwardSpeed)
       .Field("shadowOffset", &Shadow::shadowOffset)
+      .Check([](Shadow& s) -> std::string {
+        if (!s.SceneHasNamed("Menu Holder", TypeOf<Menu>())) return "the scene needs an object named 'Menu Holder' with a Menu";
+        return MissingInstances(s, {{TypeOf<EventsManager>(), "an EventsManager"}, {TypeOf<AudioManager>(), "an AudioManager"}});
+      })
       .Operation("Init", &Shadow::Init)
       .Operation("OnClickTapDown", &Shadow::OnClickTapDown)
       .Operation("OnClickTapUp", &Shadow::OnClickTapUp)

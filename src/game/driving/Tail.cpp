@@ -4,7 +4,9 @@
 
 namespace zt {
 
-void Tail::Describe(TypeBuilder<Tail>& t) { t.Field("overTime", &Tail::overTime).Range(0, 1); }
+void Tail::Describe(TypeBuilder<Tail>& t) {
+  t.Field("overTime", &Tail::overTime).Range(0, 1);
+}
 
 void Tail::OnStart() {
   Head = &FindWithTag("Player")->transform();

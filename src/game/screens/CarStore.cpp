@@ -4,7 +4,7 @@
 
 namespace zt {
 
-void CarStore::Describe(TypeBuilder<CarStore>& t) { t.Field("Gems", &CarStore::Gems); }
+void CarStore::Describe(TypeBuilder<CarStore>& t) { t.Field("Gems", &CarStore::Gems).Required(); }
 
 void CarStore::OnFrame() { Gems->SetNumber(Gamedata::Instance()->Gems); }
 

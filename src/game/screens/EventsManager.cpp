@@ -1,6 +1,7 @@
 #include "game/screens/EventsManager.h"
 
 #include "game/data/Gamedata.h"
+#include "game/scene_checks.h"
 #include "game/driving/CameraFollow.h"
 #include "game/driving/Controller.h"
 #include "game/driving/Shadow.h"
@@ -20,15 +21,24 @@ EventsManager::~EventsManager() {
 void EventsManager::Describe(TypeBuilder<EventsManager>& t) {
   t.Field("CurrentScreen", &EventsManager::CurrentScreen)
       .Field("AdManager", &EventsManager::AdManager)
+      .Needs<class AdManager>()
       .Field("Gameplay", &EventsManager::Gameplay)
+      .Required()
       .Field("Gameover", &EventsManager::Gameover)
+      .Needs<Animator>()
       .Field("Score", &EventsManager::Score)
+      .Required()
       .Field("BestScore", &EventsManager::BestScore)
+      .Required()
       .Field("TotalGems", &EventsManager::TotalGems)
+      .Required()
       .Field("WatchVideoButton", &EventsManager::WatchVideoButton)
+      .Required()
       .Field("gameover", &EventsManager::gameover)
       .Field("gameplayScore", &EventsManager::gameplayScore)
+      .Required()
       .Field("ScoreAnim", &EventsManager::ScoreAnim)
+      .Required()
       .Field("anim", &EventsManager::anim)
       .Operation("DisplayGameplay", &EventsManager::DisplayGameplay)
       .Operation("DisplayGameover", &EventsManager::DisplayGameover)
@@ -36,7 +46,13 @@ void EventsManager::Describe(TypeBuilder<EventsManager>& t) {
       .Operation("Restart", &EventsManager::Restart)
       .Operation("Home", &EventsManager::Home)
       .Operation("Exit", &EventsManager::Exit)
-      .Operation("ShowLeaderboard", &EventsManager::ShowLeaderboard);
+      .Operation("ShowLeaderboard", &EventsManager::ShowLeaderboard)
+      .Check([](EventsManager& e) {
+        return MissingInstances(e, {{TypeOf<AudioManager>(), "an AudioManager"}, {TypeOf<Controller>(), "a Controller"},
+                                    {TypeOf<Shadow>(), "a Shadow"}, {TypeOf<Gamedata>(), "a Gamedata"},
+                                    {TypeOf<EndlessScroller>(), "an EndlessScroller"},
+                                    {TypeOf<CameraFollow>(), "a CameraFollow"}});
+      });
 }
 
 class AdManager* EventsManager::Ads() const { return AdManager->GetComponent<class AdManager>(); }

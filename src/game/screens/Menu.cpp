@@ -7,12 +7,18 @@ namespace zt {
 void Menu::Describe(TypeBuilder<Menu>& t) {
   t.Field("MenuPanel", &Menu::MenuPanel)
       .Field("CarShopPanel", &Menu::CarShopPanel)
+      .Needs<Animator>()
       .Field("SettingsPanel", &Menu::SettingsPanel)
+      .Needs<Animator>()
       .Field("scoreText", &Menu::scoreText)
+      .Required()
       .Field("carShop", &Menu::carShop)
+      .Required()
       .Field("MainMenu", &Menu::MainMenu)
+      .Required()
       .Field("SettingsIcon", &Menu::SettingsIcon)
       .Field("AdManager", &Menu::AdManager)
+      .Needs<class AdManager>()
       .Field("start", &Menu::start)
       .Field("menuIsActive", &Menu::menuIsActive)
       .Field("carStartTime", &Menu::carStartTime)
@@ -27,7 +33,11 @@ void Menu::Describe(TypeBuilder<Menu>& t) {
       .Operation("CloseSettings", &Menu::CloseSettings)
       .Operation("OpenIg", &Menu::OpenIg)
       .Operation("OpenMenu", &Menu::OpenMenu)
-      .Operation("CloseMenu", &Menu::CloseMenu);
+      .Operation("CloseMenu", &Menu::CloseMenu)
+      .Check([](Menu& m) -> std::string {
+        if (m.MenuPanel && !m.MenuPanel->GetComponent<Animator>()) return "MenuPanel needs an Animator";
+        return {};
+      });
 }
 
 class AdManager* Menu::Ads() const { return AdManager->GetComponent<class AdManager>(); }

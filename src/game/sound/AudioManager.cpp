@@ -12,11 +12,17 @@ AudioManager::~AudioManager() {
 
 void AudioManager::Describe(TypeBuilder<AudioManager>& t) {
   t.Field("Collectible", &AudioManager::Collectible)
+      .Required()
       .Field("Gem", &AudioManager::Gem)
+      .Required()
       .Field("Gameover", &AudioManager::Gameover)
+      .Required()
       .Field("Button", &AudioManager::Button)
+      .Required()
       .Field("BackgroundMusic", &AudioManager::BackgroundMusic)
+      .Required()
       .Field("renderHolder", &AudioManager::renderHolder)
+      .Needs<Image>()
       .Field("sound", &AudioManager::sound)
       .Field("nosound", &AudioManager::nosound)
       .Operation("PlayCollectible", &AudioManager::PlayCollectible)

@@ -10,14 +10,32 @@ EndlessScroller::~EndlessScroller() {
 
 void EndlessScroller::Describe(TypeBuilder<EndlessScroller>& t) {
   t.Field("LevelUpPanel", &EndlessScroller::LevelUpPanel)
+      .Required()
       .Field("WallMaterial", &EndlessScroller::WallMaterial)
+      .Required()
       .Field("GradientColor", &EndlessScroller::GradientColor)
+      .Required()
       .Field("ColorTransitioningInterval", &EndlessScroller::ColorTransitioningInterval)
+      .Range(0, 3600)
       .Field("Patch", &EndlessScroller::Patch)
+      .Required()
       .Field("Patch1Prefabs", &EndlessScroller::Patch1Prefabs)
+      .Required()
       .Field("Patch2Prefabs", &EndlessScroller::Patch2Prefabs)
+      .Required()
       .Field("Patch1PrefabsCircle", &EndlessScroller::Patch1PrefabsCircle)
+      .Required()
       .Field("Patch2PrefabsCircle", &EndlessScroller::Patch2PrefabsCircle)
+      .Required()
+      .Check([](EndlessScroller& e) -> std::string {
+        if (e.Patch.size() != 4) return "Patch must list the four slots";
+        for (auto* list : {&e.Patch1Prefabs, &e.Patch2Prefabs, &e.Patch1PrefabsCircle, &e.Patch2PrefabsCircle})
+          for (GameObject* v : *list)
+            for (const char* group : {"Collectibles", "Gems"})
+              if (!v->transform().Find(group))
+                return "variant '" + v->name() + "' has no pickup group '" + group + "'";
+        return {};
+      })
       .Field("CurrentActivePatch", &EndlessScroller::CurrentActivePatch)
       .Field("CurrentActivePatchCircle", &EndlessScroller::CurrentActivePatchCircle)
       .Field("CurrentPatchLocation", &EndlessScroller::CurrentPatchLocation)
