@@ -128,8 +128,9 @@ TEST(Screenshot, MenuShowsTheButtonsOverAFloorThatIsNotBlank) {
 
 TEST(Screenshot, RunInProgressDrawsTheCarWhereTheGameHasIt) {
   fs::path dir = TempDir("run");
-  WriteFile(dir / "in.txt", "0.5 press PlayGame\n2 hold\n3 release\n");
-  ProgramRun r = Shell(Zigtail() + " --screenshot " + (dir / "run.png").string() + " --at 3.5 --size 540x960 --input " +
+  // Early in the run, turned once: in play on any track.
+  WriteFile(dir / "in.txt", "0.5 press PlayGame\n1.2 hold\n1.6 release\n");
+  ProgramRun r = Shell(Zigtail() + " --screenshot " + (dir / "run.png").string() + " --at 1.9 --size 540x960 --input " +
                 (dir / "in.txt").string() + " --data-dir " + (dir / "data").string() + " --report " +
                 (dir / "report.json").string());
   ASSERT_EQ(r.exit_code, 0) << r.out;

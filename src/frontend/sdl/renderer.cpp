@@ -153,7 +153,10 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
   SDL_RenderClear(sdl_);
   if (!cam) return;
   const Vector3 eye = cam->transform().position();
-  const float k = static_cast<float>(h) / (2.0f * cam->size);  // pixels per world unit
+  // Pixels per world unit: `size` is half the height of a 9:16 screen; a taller one
+  // keeps that width (the walls stay in view) and sees more track, a wider one more floor.
+  const float k = std::min(static_cast<float>(h) / (2.0f * cam->size),
+                           static_cast<float>(w) / (2.0f * cam->size * 9.0f / 16.0f));
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   auto to_screen = [&](float x, float y) {
     return Vector2{fw * 0.5f + (x - eye.x) * k, fh * 0.5f - (y - eye.y) * k};
