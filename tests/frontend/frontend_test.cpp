@@ -2,6 +2,11 @@
 // window run under a virtual X server, and a recorded run replayed headless.
 #include <gtest/gtest.h>
 
+#ifndef ZIGTAIL_HAS_FRONTEND
+// Built without the window front end (ZIGTAIL_FRONTEND=OFF): nothing to draw.
+TEST(Frontend, NotBuilt) { GTEST_SKIP() << "built without the SDL front end"; }
+#else
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <sys/wait.h>
@@ -213,3 +218,5 @@ TEST(Window, ScriptedRunUnderXvfbQuitsAndItsRecordingReplaysExactly) {
 }
 
 }  // namespace
+
+#endif  // ZIGTAIL_HAS_FRONTEND
