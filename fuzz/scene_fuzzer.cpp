@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "clients/house_ads.h"
 #include "engine/runtime.h"
 #include "game/register.h"
 
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     o.assets_dir = ZT_FUZZ_ASSETS;
     auto* rt = new zt::Runtime(o);
     zt::RegisterGameComponents(rt->registry());
+    zt::RegisterClientComponents(rt->registry());
     return rt;
   }();
   auto scene = std::make_unique<zt::Scene>(*runtime, "fuzz");

@@ -217,6 +217,12 @@ class Loader {
         Fail(scope.file, id, "prefab", "must be a path inside the assets folder");
       for (const Scope* s = &scope; s; s = s->outer)
         if (s->file == path) Fail(scope.file, id, "prefab", "template '" + path + "' includes itself");
+      bool provided = false;
+      for (auto& [p, _] : provided_) provided |= p == path;
+      bool loaded = false;
+      for (auto& [p, _] : docs_) loaded |= p == path;
+      if (!provided && !loaded && !std::ifstream(assets_ + "/" + path))
+        Fail(scope.file, id, "prefab", "no template file '" + path + "' in the assets folder");
       const json& doc = Parse(path);
       if (!doc.is_object() || !doc.contains("root") || !doc["root"].is_object() || doc.size() != 1)
         Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
