@@ -160,6 +160,14 @@ void PointerRouter::Dispatch(Scene& scene, const CanvasFrame& frame) {
   running_.clear();
 }
 
+void PointerRouter::Cancel() {
+  queue_.clear();
+  while (!pointers_.empty()) {
+    pointers_.back().button_object = nullptr;
+    Up({Phase::kUp, pointers_.back().id, pointers_.back().press});
+  }
+}
+
 void PointerRouter::Down(const Event& e) {
   if (FindPointer(e.id)) return;  // a down without its up: keep the first press
   Pointer p;

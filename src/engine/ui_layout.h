@@ -93,8 +93,11 @@ class PointerRouter {
 
   /// Runs the queued events against the scene's user interface as laid out now.
   void Dispatch(Scene& scene, const CanvasFrame& frame);
-  /// Forgets every press (a scene load, the app went to the background).
+  /// Forgets every press without telling anyone (the scene they were on is gone).
   void Reset() { pointers_.clear(); }
+  /// Lets go of every press now (the app went to the background and its ups may never
+  /// come): touch-area ups and drag ends are delivered, no button is clicked.
+  void Cancel();
 
   /// A press moving further than this (canvas units) over a drag receiver is a drag.
   float drag_threshold = 12;

@@ -256,6 +256,26 @@ TEST_F(UiTest, EveryFingerOnTheTouchAreaGetsItsDownAndUp) {
   EXPECT_EQ(probe_->ups, 2);
 }
 
+TEST_F(UiTest, GoingToTheBackgroundLetsGoOfHeldFingersWithoutClicking) {
+  MakeTouch();
+  MakeButton("B", *canvas_, {200, 200}, {0, 500});
+  Scene& s = Start();
+  CanvasFrame f = ComputeCanvasFrame(1080, 1920);
+  PointerRouter r;
+  r.Push(PointerRouter::Phase::kDown, 1, {0, 0});    // the touch area
+  r.Push(PointerRouter::Phase::kDown, 2, {0, 500});  // the button
+  r.Dispatch(s, f);
+  r.Push(PointerRouter::Phase::kUp, 2, {0, 500});    // queued, never dispatched
+  r.Cancel();
+  EXPECT_EQ(probe_->downs, 1);
+  EXPECT_EQ(probe_->ups, 1);
+  EXPECT_EQ(probe_->clicks, 0);
+  // The ups that arrive after coming back belong to no press.
+  r.Push(PointerRouter::Phase::kUp, 1, {0, 0});
+  r.Dispatch(s, f);
+  EXPECT_EQ(probe_->ups, 1);
+}
+
 TEST_F(UiTest, DragOverAReceiverCancelsTheClickBelowIt) {
   GameObject& pager = Element("Pager", *canvas_, {1000, 600});
   Dragged& dragged = pager.AddComponent<Dragged>();

@@ -149,10 +149,22 @@ int RunWindow(const Options& o) {
       rt.scene().clock.accumulator = 0;
       last = SDL_GetPerformanceCounter();
     };
+    unsigned keys_held = 0;  // bit 0 Space, bit 1 Up
     auto pause = [&] {
       if (paused) return;
       paused = true;
       if (audio) audio->Pause();
+      // The ups of fingers and keys held now may never arrive: let go of them here.
+      router.Cancel();
+      if (keys_held != 0) {
+        keys_held = 0;
+        key_events.push_back(false);
+      }
+      for (bool down : key_events) {
+        if (recorder) recorder->Hold(session.simulated_seconds(), down);
+        down ? session.Hold() : session.Release();
+      }
+      key_events.clear();
     };
     auto canvas_point = [&](float x_px, float y_px) { return renderer.frame().ToCanvas(x_px, y_px); };
     auto window_to_output = [&](int x, int y) {
@@ -189,8 +201,13 @@ int RunWindow(const Options& o) {
           case SDL_KEYDOWN:
           case SDL_KEYUP:
             if (ev.key.repeat) break;
-            if (ev.key.keysym.sym == SDLK_SPACE || ev.key.keysym.sym == SDLK_UP)
-              key_events.push_back(ev.type == SDL_KEYDOWN);
+            if (ev.key.keysym.sym == SDLK_SPACE || ev.key.keysym.sym == SDLK_UP) {
+              // Space and Up together are one finger: the first down and the last up count.
+              unsigned bit = ev.key.keysym.sym == SDLK_SPACE ? 1u : 2u;
+              unsigned before = keys_held;
+              keys_held = ev.type == SDL_KEYDOWN ? keys_held | bit : keys_held & ~bit;
+              if ((before == 0) != (keys_held == 0)) key_events.push_back(keys_held != 0);
+            }
             break;
           case SDL_FINGERDOWN:
             router.Push(PointerRouter::Phase::kDown, static_cast<int64_t>(ev.tfinger.fingerId),
