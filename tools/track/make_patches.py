@@ -25,7 +25,7 @@ OUT = os.path.join(ROOT, "assets", "patches")
 JOIN_H = 2.26        # half-width along x at every join (3.2 across)
 WALL_T = 0.4         # wall thickness
 SCREEN_X = 5.5       # nothing beyond this, so the car never leaves the screen
-PICKUP_STEP = 3.8    # collectible spacing along the road
+PICKUP_STEP = 3.4    # collectible spacing along the road
 CAR_START = (-2.0, -7.27)
 
 
@@ -136,15 +136,15 @@ CIRCLE = [
          gems=[2, 7]),
     dict(name="circle_gates", slot=1,
          line=circle_line(X(W, 1.8, -1.8) + X(N, 3.0, -3.0, 3.0) + X(W, -0.2, 1.9, -1.6) + X(N, 3.0)),
-         obstacles=[(1, 0.5, 0.0, 0.6), (6, 0.3, 0.75, 0.45), (6, 0.75, -0.75, 0.45), (7, 0.5, 0.0, 0.55)],
+         obstacles=[(1, 0.5, 0.0, 0.6), (7, 0.5, 0.0, 0.55)],
          gems=[3, 4]),
     dict(name="circle_orbit", slot=2,
          line=circle_line(X(N, 3.0, -3.0) + X(W, 1.0, -1.9, 1.0) + X(N, -3.0, 3.0, -3.0)),
-         obstacles=[(3, 0.5, 0.0, 0.6), (4, 0.5, 0.0, 0.6), (5, 0.5, 0.0, 0.55)],
+         obstacles=[(3, 0.5, 0.0, 0.6), (4, 0.5, 0.0, 0.6)],
          gems=[1, 7]),
     dict(name="circle_zigzag", slot=2,
          line=circle_line(X(N, -3.0, 3.0, -3.0, 3.0) + X(W, -1.0, 1.9, -1.0) + X(N, 3.0)),
-         obstacles=[(5, 0.3, 0.75, 0.45), (5, 0.75, -0.75, 0.45), (6, 0.5, 0.0, 0.6), (7, 0.5, 0.0, 0.55)],
+         obstacles=[(5, 0.3, 0.75, 0.45), (5, 0.75, -0.75, 0.45), (6, 0.5, 0.0, 0.6)],
          gems=[2, 3]),
     dict(name="circle_maze", slot=2,
          line=circle_line(X(W, -1.8, 1.8, -1.8) + X(N, 3.0, -3.0) + X(W, 1.8, -1.6) + X(N, 3.0, -3.0)),
@@ -250,8 +250,8 @@ def collectibles_of(line, obstacles):
             t = s / length
             x, y = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
             # Keep off the corners, where the car cuts inside, and off the obstacles.
-            near_corner = s < 1.6 or length - s < 1.6
-            near_obstacle = any(math.hypot(x - ox, y - oy) < r + 1.3 for ox, oy, r in obstacles)
+            near_corner = s < 1.2 or length - s < 1.2
+            near_obstacle = any(math.hypot(x - ox, y - oy) < r + 1.0 for ox, oy, r in obstacles)
             if not near_corner and not near_obstacle:
                 pts.append((x, y))
             s += PICKUP_STEP
