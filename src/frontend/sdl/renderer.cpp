@@ -29,10 +29,10 @@ std::string FindFont(const std::string& assets_dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const char* name = "DejaVuSans-Bold.ttf";
-  fs::path beside = fs::path(assets_dir).parent_path() / "fonts" / name;
-  if (fs::path(assets_dir).filename().empty()) beside = fs::path(assets_dir).parent_path().parent_path() / "fonts" / name;
-  for (const fs::path& p : {beside, fs::path(assets_dir) / ".." / "fonts" / name,
-                            fs::path("/usr/share/fonts/truetype/dejavu") / name})
+  // The build and the installation both keep fonts/ next to assets/.
+  fs::path assets = fs::absolute(fs::path(assets_dir), ec).lexically_normal();
+  if (assets.filename().empty()) assets = assets.parent_path();
+  for (const fs::path& p : {assets.parent_path() / "fonts" / name, fs::path("/usr/share/fonts/truetype/dejavu") / name})
     if (fs::exists(p, ec)) return p.string();
   return {};
 }
