@@ -84,6 +84,11 @@ int RunWindow(const Options& o) {
   Runtime& rt = session.runtime();
   std::unique_ptr<MixerAudio> audio = MixerAudio::Open(rt);
   rt.audio = audio.get();
+  // The output goes before the session does, also when a script fault unwinds the loop.
+  struct Unhook {
+    Runtime& rt;
+    ~Unhook() { rt.audio = nullptr; }
+  } unhook{rt};
   rt.url_opener = [](std::string_view url) { SDL_OpenURL(std::string(url).c_str()); };
 
   SDL_Rect geom = FitWindow();
@@ -257,7 +262,6 @@ int RunWindow(const Options& o) {
     // Closed by the player: the replay stops at the same frame.
     if (recorder && closed) recorder->Line(session.simulated_seconds(), "quit");
     report.Last(session);
-    rt.audio = nullptr;
   }
   SDL_DestroyRenderer(sdl_renderer);
   SDL_DestroyWindow(window);
