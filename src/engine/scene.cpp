@@ -329,7 +329,9 @@ void Scene::RunDue() {
     size_t best = waits_.size();
     for (size_t i = 0; i < waits_.size(); ++i) {
       const auto& w = waits_[i];
-      if (w.due > now + 1e-9) continue;
+      // Waits are float seconds and the clock sums float frame times: a microsecond of
+      // slack keeps a 0.3 s wait at three 0.1 s frames instead of four.
+      if (w.due > now + 1e-6) continue;
       if (best == waits_.size() || w.due < waits_[best].due ||
           (w.due == waits_[best].due && w.seq < waits_[best].seq))
         best = i;

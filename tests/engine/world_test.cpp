@@ -1,0 +1,216 @@
+// Trigger contacts through Box2D, transforms, find by name and tag, and cloning.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/probe.h"
+
+namespace zt::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+BoxCollider& AddBox(GameObject& o, bool moving) {
+  auto& c = o.AddComponent<BoxCollider>();
+  c.isTrigger = true;
+  c.moving = moving;
+  c.size = {1, 1};
+  return c;
+}
+
+struct TriggerScene : ProbeHarness {
+  TriggerScene() {
+    mover = &Make("Mover");
+    mover->transform().SetPosition({-5, 0, 0});
+    AddBox(*mover, true);
+    moverProbe = &Add(*mover, "m");
+    wall = &Make("Wall");
+    AddBox(*wall, false);
+    wallProbe = &Add(*wall, "w");
+    Start();
+    ProbeLog().clear();
+  }
+  GameObject *mover, *wall;
+  Probe *moverProbe, *wallProbe;
+};
+
+TEST(Triggers, AMovingTriggerEnteringAStaticColliderReachesBothObjectsAfterTheStep) {
+  TriggerScene t;
+  t.Frames(2);
+  EXPECT_TRUE(ProbeLog().empty());
+  t.mover->transform().SetPosition({0.2f, 0, 0});
+  t.Frames(1);
+  EXPECT_THAT(ProbeLog(), UnorderedElementsAre("enter m Wall", "enter w Mover"));
+  t.Frames(5);
+  EXPECT_EQ(t.moverProbe->entries, 1) << "staying inside is not a new entry";
+}
+
+TEST(Triggers, DeactivatingRemovesTheColliderAndReactivatingWhileOverlappingIsANewEntry) {
+  TriggerScene t;
+  t.wall->SetActive(false);
+  t.mover->transform().SetPosition({0, 0, 0});
+  t.Frames(3);
+  EXPECT_EQ(t.moverProbe->entries, 0) << "an inactive collider takes part in no contact";
+  t.wall->SetActive(true);
+  t.Frames(1);
+  EXPECT_EQ(t.moverProbe->entries, 1);
+  EXPECT_EQ(t.wallProbe->entries, 1);
+  t.wall->SetActive(false);
+  t.Frames(1);
+  t.wall->SetActive(true);
+  t.Frames(1);
+  EXPECT_EQ(t.moverProbe->entries, 2) << "each reactivation in overlap reports afresh";
+}
+
+TEST(Triggers, AnObjectDeactivatedByAnEarlierEntryOfTheSameStepIsSkipped) {
+  TriggerScene t;
+  GameObject& second = t.Make("Second");
+  AddBox(second, false);
+  second.transform().SetPosition({0.3f, 0, 0});
+  t.moverProbe->deactivateSelfOnEntry = true;
+  t.Frames(1);
+  t.mover->transform().SetPosition({0.1f, 0, 0});  // overlaps both in one step
+  t.Frames(1);
+  EXPECT_EQ(t.moverProbe->entries, 1);
+  EXPECT_FALSE(t.mover->activeInHierarchy());
+}
+
+TEST(Transforms, EulerZIsFoldedIntoZeroTo360) {
+  ProbeHarness h;
+  GameObject& o = h.Make("O");
+  h.Start();
+  struct Case {
+    float set, want;
+  } cases[] = {{-45, 315}, {720, 0}, {360, 0}, {-360, 0}, {405, 45}, {-90, 270}, {359.5f, 359.5f}, {0, 0}};
+  for (const Case& c : cases) {
+    o.transform().SetEulerAngles({0, 0, c.set});
+    EXPECT_NEAR(o.transform().eulerAngles().z, c.want, 1e-3) << "set " << c.set;
+  }
+  for (float tiny : {-0.00001f, -1e-7f, -1e-30f}) {
+    o.transform().SetEulerAngles({0, 0, tiny});
+    float z = o.transform().eulerAngles().z;
+    EXPECT_GE(z, 0.0f) << tiny;
+    EXPECT_LT(z, 360.0f) << tiny;
+  }
+}
+
+TEST(Transforms, UpParentChildAndReparentingKeepingTheWorldPosition) {
+  ProbeHarness h;
+  GameObject& parent = h.Make("Parent");
+  GameObject& child = h.Make("Child", &parent);
+  GameObject& loose = h.Make("Loose");
+  h.Start();
+
+  Vector3 up0 = parent.transform().up();
+  EXPECT_NEAR(up0.x, 0, 1e-6);
+  EXPECT_NEAR(up0.y, 1, 1e-6);
+  parent.transform().SetEulerAngles({0, 0, 90});
+  Vector3 up90 = parent.transform().up();
+  EXPECT_NEAR(up90.x, -1, 1e-6) << "a positive angle turns up toward -x";
+  EXPECT_NEAR(up90.y, 0, 1e-6);
+
+  parent.transform().SetPosition({10, 0, 0});
+  child.transform().SetLocalPosition({1, 0, 0});
+  Vector3 w = child.transform().position();
+  EXPECT_NEAR(w.x, 10, 1e-5);
+  EXPECT_NEAR(w.y, 1, 1e-5);
+  EXPECT_NEAR(child.transform().eulerAngles().z, 90, 1e-4);
+
+  loose.transform().SetPosition({5, 5, 2});
+  loose.transform().SetParent(&parent.transform(), true);
+  Vector3 kept = loose.transform().position();
+  EXPECT_NEAR(kept.x, 5, 1e-4);
+  EXPECT_NEAR(kept.y, 5, 1e-4);
+  EXPECT_NEAR(kept.z, 2, 1e-4);
+  parent.transform().SetPosition({11, 0, 0});
+  EXPECT_NEAR(loose.transform().position().x, 6, 1e-4) << "and it follows its new parent";
+}
+
+TEST(Find, ByNameAndTagOnlyActiveObjectsThroughRenameAndReactivation) {
+  ProbeHarness h;
+  GameObject& a = h.Make("Alpha");
+  a.SetTag("Gem");
+  GameObject& hidden = h.Make("Hidden");
+  hidden.SetTag("Wall");
+  hidden.SetActive(false);
+  Scene& s = h.Start();
+
+  EXPECT_EQ(s.Find("Alpha"), &a);
+  EXPECT_EQ(s.FindWithTag("Gem"), &a);
+  EXPECT_EQ(s.Find("Hidden"), nullptr);
+  EXPECT_EQ(s.FindWithTag("Wall"), nullptr);
+
+  a.SetName("Beta");
+  EXPECT_EQ(s.Find("Alpha"), nullptr);
+  EXPECT_EQ(s.Find("Beta"), &a);
+  a.SetTag("Collectible");
+  EXPECT_EQ(s.FindWithTag("Gem"), nullptr);
+  EXPECT_EQ(s.FindWithTag("Collectible"), &a);
+
+  a.SetActive(false);
+  EXPECT_EQ(s.Find("Beta"), nullptr);
+  EXPECT_EQ(s.FindWithTag("Collectible"), nullptr);
+  a.SetActive(true);
+  EXPECT_EQ(s.Find("Beta"), &a);
+  hidden.SetActive(true);
+  EXPECT_EQ(s.FindWithTag("Wall"), &hidden);
+
+  a.SetActive(false);
+  a.SetName("Gamma");  // renamed while hidden
+  a.SetActive(true);
+  EXPECT_EQ(s.Find("Gamma"), &a);
+  EXPECT_EQ(s.Find("Beta"), nullptr);
+}
+
+TEST(Find, PathTellsApartTwoActiveObjectsOfTheSameName) {
+  ProbeHarness h;
+  GameObject& shop = h.Make("Shop");
+  GameObject& shopClose = h.Make("Close", &h.Make("Panel", &shop));
+  GameObject& settings = h.Make("Settings");
+  GameObject& settingsClose = h.Make("Close", &settings);
+  Scene& s = h.Start();
+  EXPECT_EQ(s.FindPath("Settings/Close"), &settingsClose);
+  EXPECT_EQ(s.FindPath("Panel/Close"), &shopClose);
+  EXPECT_EQ(s.FindPath("Shop/Panel/Close"), &shopClose);
+  EXPECT_EQ(s.FindPath("Shop/Close"), nullptr) << "a path names direct parents";
+  settings.SetActive(false);
+  EXPECT_EQ(s.FindPath("Settings/Close"), nullptr);
+  EXPECT_EQ(s.FindPath("Close"), &shopClose);
+}
+
+TEST(Clone, FieldsCopiedInnerReferencesRemappedOuterKeptAndCreatedAtOnce) {
+  ProbeHarness h;
+  GameObject& outside = h.Make("Outside");
+  GameObject& root = h.Make("Root");
+  root.SetTag("Gem");
+  Probe& rp = h.Add(root, "root");
+  rp.value = 42;
+  rp.target = &outside;
+  GameObject& kid = h.Make("Kid", &root);
+  kid.transform().SetLocalPosition({0, 2, 0});
+  Probe& kp = h.Add(kid, "kid");
+  kp.target = &root;
+  h.building->MakeTemplate(root);
+  Scene& s = h.Start();
+  EXPECT_TRUE(ProbeLog().empty()) << "a template is never live";
+
+  GameObject& copy = s.Clone(root, {10, 0, 0}, {0, 0, 90});
+  EXPECT_THAT(ProbeLog(), ElementsAre("create root 42", "create kid 1"));
+  Probe* cp = copy.GetComponent<Probe>();
+  ASSERT_NE(cp, nullptr);
+  EXPECT_NE(cp, &rp);
+  EXPECT_EQ(cp->value, 42);
+  EXPECT_EQ(cp->target, &outside) << "a reference outside the template is kept";
+  EXPECT_EQ(copy.tag(), "Gem");
+  ASSERT_EQ(copy.transform().childCount(), 1);
+  GameObject& copyKid = copy.transform().GetChild(0)->gameObject();
+  EXPECT_EQ(copyKid.GetComponent<Probe>()->target, &copy) << "a reference inside is remapped to the clone";
+  EXPECT_NEAR(copyKid.transform().position().x, 8, 1e-4) << "the child turns with its rotated root";
+  EXPECT_EQ(kp.target, &root) << "the template is untouched";
+  h.Frames(1);
+  EXPECT_EQ(ProbeLog().back(), "start kid");
+}
+
+}  // namespace
+}  // namespace zt::test
