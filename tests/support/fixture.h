@@ -109,7 +109,10 @@ struct Slot {
 /// Every object the game's components reach, built small. Fields are public so a test
 /// sets designer values (speeds, pool size, palette) before Start().
 struct GameWorld : Harness {
-  explicit GameWorld(std::unique_ptr<Settings> settings = nullptr) : Harness(std::move(settings)) { Build(); }
+  explicit GameWorld(std::unique_ptr<Settings> settings = nullptr, RuntimeOptions options = TestOptions())
+      : Harness(std::move(settings), std::move(options)) {
+    Build();
+  }
 
   // Single instances and their objects.
   Gamedata* data = nullptr;
