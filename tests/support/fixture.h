@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "clients/house_ads.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "game/data/Gamedata.h"
@@ -70,6 +71,7 @@ struct Harness {
   explicit Harness(std::unique_ptr<Settings> settings = nullptr, RuntimeOptions options = TestOptions())
       : runtime(std::make_unique<Runtime>(std::move(options), std::move(settings))) {
     RegisterGameComponents(runtime->registry());
+    RegisterClientComponents(runtime->registry());  // the real scene "main" names them
     building = std::make_unique<Scene>(*runtime, "test");
   }
 
