@@ -160,3 +160,27 @@ TEST(Bot, DrivesTwoMinutesThroughEveryVariantAndJoin) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+// A run that ends just after its fourth marker and is restarted at once: the hand-over it
+// began must not place anything into the new run, whose first patch is under the car.
+TEST(Scroller, AHandOverLeftFromAnEndedRunLeavesTheNewRunsTrackAlone) {
+  BotRun run(1, "", false);
+  auto* track = EndlessScroller::Instance();
+  track->Init();
+  for (int i = 0; i < 4; ++i) track->SpawnNextPrefab();
+  ASSERT_TRUE(track->firstCircleHasSpawned());
+  track->Init();
+  for (int f = 0; f < 4 * 60; ++f) run.Frame();
+  EXPECT_FLOAT_EQ(track->Patch[1]->transform().position().y, 0);
+  EXPECT_FLOAT_EQ(track->Patch[0]->transform().position().y, 150);
+  EXPECT_FLOAT_EQ(track->Patch[3]->transform().position().y, -1000);
+  EXPECT_EQ(track->patchesSpawnedCount(), 1);
+  EXPECT_FALSE(track->levelUpThisRun());
+  EXPECT_FALSE(track->LevelUpPanel->activeSelf());
+}
+
+}  // namespace
+}  // namespace zt

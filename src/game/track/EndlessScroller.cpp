@@ -55,6 +55,7 @@ void EndlessScroller::OnCreate() {
 }
 
 void EndlessScroller::Init() {
+  ++run_;
   patchesSpawned = 0;
   firstCircleSpawned = false;
   CurrentActivePatch = 1;
@@ -118,10 +119,15 @@ void EndlessScroller::Rearm(GameObject& variant, std::string_view group) {
 
 Routine EndlessScroller::FirstCircleSpawnTime() {
   firstCircleSpawned = true;
+  // A hand-over whose run has ended and been restarted meanwhile stops here: placing
+  // now would move the new run's first patch out from under the car.
+  const int run = run_;
   co_await Seconds(2);
+  if (run != run_) co_return;
   CurrentPatchLocation = CurrentPatchLocation + 20;
   PreparePrefabs();
   co_await Seconds(1);
+  if (run != run_) co_return;
   LevelUpPanel->SetActive(true);
   level_up_this_run_ = true;
 }

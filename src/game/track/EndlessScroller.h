@@ -61,6 +61,7 @@ class EndlessScroller : public Component {
   GameObject* TheChild = nullptr;
   int placements_ = 0;
   bool level_up_this_run_ = false;
+  int run_ = 0;  // counts Init calls, so a hand-over left over from an earlier run can tell
 };
 
 }  // namespace zt
