@@ -84,6 +84,7 @@ def build_line(start, points, ymax):
 # from A a run heads up-right past the car's start point (-2, -7.27), so a car that
 # starts there drives a straight 5.6 units before its first turn (a few seconds at the
 # starting speed).
+A = (-2.8, -8.4)
 J = JOIN_H
 PRE = {
     "p1": [(2.8, J), (-2.8, J), (1.3, J), (-2.8, J)],
@@ -240,10 +241,12 @@ def obstacle_points(v):
     return pts
 
 
-def collectibles_of(line, obstacles):
+def collectibles_of(line, obstacles, skip_run_from=None):
     pts = []
     carry = PICKUP_STEP / 2
     for (x0, y0, _), (x1, y1, _) in runs_of(line):
+        if skip_run_from and abs(x0 - skip_run_from[0]) < 1e-6 and abs(y0 - skip_run_from[1]) < 1e-6:
+            continue  # the first run of a game is for learning the touch; the coins come after it
         length = math.hypot(x1 - x0, y1 - y0)
         s = carry
         while s < length:
@@ -317,7 +320,7 @@ def variant(v, kind):
                      "components": [{"type": "BoxCollider", "size": [2 * SCREEN_X, 0.4]}]})
     children.append({"id": "Collectibles", "name": "Collectibles", "children": [
         pickup("c%d" % i, "Collectible", "collectible", x, y)
-        for i, (x, y) in enumerate(collectibles_of(line, obstacles))]})
+        for i, (x, y) in enumerate(collectibles_of(line, obstacles, A if kind == "normal" else None))]})
     children.append({"id": "Gems", "name": "Gems", "children": [
         pickup("g%d" % i, "Gem", "gem", x, y) for i, (x, y) in enumerate(gems_of(line, v["gems"], obstacles))]})
     return {"root": {"id": "variant", "name": v["name"], "active": False, "children": children}}
