@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -167,6 +168,9 @@ class Loader {
       }
     if (!found) {
       std::string full = assets_ + "/" + rel_path;
+      std::error_code ec;
+      // A folder opens as a stream of nothing: name it rather than call it bad JSON.
+      if (std::filesystem::is_directory(full, ec)) Fail(rel_path, "", "", "is a folder, not a file (looked at " + full + ")");
       std::ifstream in(full, std::ios::binary);
       if (!in) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
       std::stringstream ss;
@@ -221,6 +225,9 @@ class Loader {
       for (auto& [p, _] : provided_) provided |= p == path;
       bool loaded = false;
       for (auto& [p, _] : docs_) loaded |= p == path;
+      std::error_code ec;
+      if (!provided && !loaded && std::filesystem::is_directory(assets_ + "/" + path, ec))
+        Fail(scope.file, id, "prefab", "'" + path + "' is a folder, not a template file");
       if (!provided && !loaded && !std::ifstream(assets_ + "/" + path))
         Fail(scope.file, id, "prefab", "no template file '" + path + "' in the assets folder");
       const json& doc = Parse(path);
