@@ -55,6 +55,7 @@ class LocalGameServices : public games::GameServicesClient, public games::Social
 
  private:
   bool OpenDb();
+  void Say(const std::string& line);
   LocalGameServicesSettings settings_;
   PostFn post_;
   LogFn log_;
@@ -67,6 +68,8 @@ class LocalGameServices : public games::GameServicesClient, public games::Social
   bool board_open_ = false;
   uint64_t board_version_ = 0;
   std::vector<int64_t> submissions_;
+  bool write_failed_ = false;    // said once in the log
+  std::vector<Entry> unstored_;  // scores the file refused, still shown this launch
 };
 
 }  // namespace zt
