@@ -48,7 +48,7 @@ std::string Script(const fs::path& dir, const std::string& text) {
 TEST(Program, PlayThenHoldDrivesUpAndTurnsLeft) {
   fs::path dir = TempDir("play");
   RunResult r = Zigtail("--headless --seconds 6 --data-dir " + dir.string() + " --input " +
-                  Script(dir, "0.5 press PlayGame\n4.5 hold\n") + " --report -");
+                  Script(dir, "0.5 press PlayGame\n3.5 hold\n") + " --report -");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.last["menu_open"], false);
   EXPECT_EQ(r.last["screen"], "gameplay");

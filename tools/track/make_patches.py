@@ -101,6 +101,21 @@ def X(h, *xs):
     return [(x, h) for x in xs]
 
 
+# Normal slot 2 holds every run's first patch (at y 0), so its variants open with a
+# plaza: a wide space from the join to y PLAZA_TOP, walled at the screen's edges, where a
+# new player has room to learn the touch (they may hold late or early, and still drive
+# on for a few seconds), then a funnel into the zigzag. The racing line through the
+# plaza only places the coins; it passes the car's start heading up and to the right.
+PLAZA_TOP = 3.6
+PLAZA_X = SCREEN_X - WALL_T  # the plaza walls' inner face
+PLAZA = X(J, -3.0, 2.6, -4.1, 1.6, -2.0, 1.0, 0.0)
+PLAZA_START_RUN = (-4.1, -9.7)
+
+
+def plaza_line(post):
+    return build_line((0, -25), PLAZA + post, 25)
+
+
 NORMAL = [
     # gems: vertex indices whose outer corner holds a gem
     dict(name="normal_long", slot=1, line=normal_line("p1", X(J, 2.8, -2.8, 2.8, -2.8, 2.8)), gems=[6, 9]),
@@ -108,12 +123,12 @@ NORMAL = [
          line=normal_line("p2", X(2.2, 2.8, 0.0) + X(2.4, 2.0, -0.4, 1.6, -0.8) + X(J, 2.8, -2.8)), gems=[5, 12]),
     dict(name="normal_tight", slot=1,
          line=normal_line("p3", X(2.0, 2.8, -2.8, 1.0, -2.8, 2.8, -2.8)), gems=[7, 11]),
-    dict(name="normal_steps", slot=2,
-         line=normal_line("p1", X(J, 1.2, -1.2, 2.8, -2.8, 0.2, -2.8, 2.8)), gems=[5, 10]),
-    dict(name="normal_swing", slot=2,
-         line=normal_line("p2", X(2.3, 2.8, -2.8) + X(2.1, 0.0, -2.8, 2.8, -2.8)), gems=[7, 10]),
-    dict(name="normal_narrows", slot=2,
-         line=normal_line("p3", X(2.2, 2.8, -1.2) + X(2.0, 2.8, -2.8, 1.4) + X(J, -0.6, 2.8)), gems=[9, 12]),
+    dict(name="normal_steps", slot=2, plaza=True,
+         line=plaza_line(X(J, 1.4, -1.4, 2.8, -2.8)), gems=[3, 10]),
+    dict(name="normal_swing", slot=2, plaza=True,
+         line=plaza_line(X(2.3, 2.8, -2.8) + X(2.1, 0.0, 2.4)), gems=[2, 9]),
+    dict(name="normal_narrows", slot=2, plaza=True,
+         line=plaza_line(X(2.2, 2.8, -1.2) + X(2.0, 2.8, -2.8)), gems=[4, 11]),
 ]
 
 # Circle patches: y -45..5, the second level. Wide stretches (half-width 3.2) carry round
@@ -171,6 +186,9 @@ def check_line(v, ymin, ymax):
     for (x0, y0, _), (x1, y1, _) in zip(line, line[1:]):
         assert abs(abs(x1 - x0) - (y1 - y0)) < 0.31 and y1 > y0, (v["name"], "run not at 45 degrees")
     for x, y, h in line:
+        if v.get("plaza") and y < PLAZA_TOP - 1e-9:
+            assert abs(x) < PLAZA_X - 0.6, (v["name"], "racing line too near the plaza wall", x, y)
+            continue
         assert abs(x) + h + WALL_T <= SCREEN_X + 1e-6, (v["name"], "wall off screen at", x, y, h)
 
 
@@ -205,8 +223,29 @@ def pickup(name, tag, sprite, x, y):
         {"type": "CircleCollider", "radius": 0.3}]}
 
 
-def walls_of(line):
+def plaza_walls(top):
+    """The plaza's two walls: from the join out to the screen's edge, up it, and in to the
+    road at `top`, each side a funnel, a straight and a funnel at 45 degrees."""
     objs = []
+    spread = PLAZA_X - JOIN_H
+    for side, sign in (("l", -1), ("r", +1)):
+        pts = [(sign * JOIN_H, -25.0), (sign * PLAZA_X, -25.0 + spread), (sign * PLAZA_X, top - spread),
+               (sign * JOIN_H, top)]
+        out = +1 if sign < 0 else -1
+        for i, (a, b) in enumerate(zip(pts, pts[1:])):
+            objs.append(box("pw%s%d" % (side, i), a, b, out))
+        for i, (x, y) in enumerate(pts):
+            objs.append(round_wall("pk%s%d" % (side, i), x + sign * WALL_T / 2, y, WALL_T / 2))
+    return objs
+
+
+def walls_of(line, plaza_top=None):
+    objs = []
+    if plaza_top is not None:
+        # the band walls begin where the plaza ends
+        first = next(i for i, (x, y, h) in enumerate(line) if y >= plaza_top - 1e-9)
+        line = line[first:]
+        objs = plaza_walls(plaza_top)
     for side, sign in (("l", -1), ("r", +1)):
         edge = [(x + sign * h, y) for x, y, h in line]
         # Going up, the left edge's outside is to its left (+90 degrees), the right one's to its right.
@@ -301,7 +340,8 @@ def variant(v, kind):
     for ox, oy, r in obstacles:
         c = centre_at(line, oy)
         assert c and abs(ox - c[0]) + r < c[1] - 0.9, (v["name"], "obstacle leaves no way past", ox, oy)
-    children = walls_of(line)
+    plaza = v.get("plaza", False)
+    children = walls_of(line, PLAZA_TOP if plaza else None)
     for i, (x, y, r) in enumerate(obstacles):
         children.append(round_wall("o%d" % i, x, y, r))
     if kind == "circle":
@@ -313,14 +353,18 @@ def variant(v, kind):
     if kind == "normal":
         marker_y = -5 if v["slot"] == 2 else -12
         c = centre_at(line, CAR_START[1])
-        assert c and abs(CAR_START[0] - c[0]) < c[1] - 1.2, (v["name"], "no room at the car's start")
+        if plaza:
+            assert abs(CAR_START[0]) < PLAZA_X - 2.5, (v["name"], "no room at the car's start")
+        else:
+            assert c and abs(CAR_START[0] - c[0]) < c[1] - 1.2, (v["name"], "no room at the car's start")
     else:
         marker_y = -25
     children.append({"id": "marker", "name": "SpawnMarker", "tag": "SpawnNew", "position": [0, marker_y],
                      "components": [{"type": "BoxCollider", "size": [2 * SCREEN_X, 0.4]}]})
     children.append({"id": "Collectibles", "name": "Collectibles", "children": [
         pickup("c%d" % i, "Collectible", "collectible", x, y)
-        for i, (x, y) in enumerate(collectibles_of(line, obstacles, A if kind == "normal" else None))]})
+        for i, (x, y) in enumerate(collectibles_of(line, obstacles, (PLAZA_START_RUN if plaza else A)
+                                                   if kind == "normal" else None))]})
     children.append({"id": "Gems", "name": "Gems", "children": [
         pickup("g%d" % i, "Gem", "gem", x, y) for i, (x, y) in enumerate(gems_of(line, v["gems"], obstacles))]})
     return {"root": {"id": "variant", "name": v["name"], "active": False, "children": children}}
