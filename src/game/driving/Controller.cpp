@@ -1,5 +1,7 @@
 #include "game/driving/Controller.h"
 
+#include "game/driving/Steering.h"
+
 #include "game/data/Gamedata.h"
 #include "game/scene_checks.h"
 #include "game/screens/EventsManager.h"
@@ -109,23 +111,11 @@ void Controller::OnPhysicsStep() {
   }
 }
 
-void Controller::MoveForward() {
-  transform().SetPosition(transform().position() + transform().up() * (CurrentForwardSpeed * deltaTime()));
-}
+void Controller::MoveForward() { steering::MoveForward(transform(), CurrentForwardSpeed, deltaTime()); }
 
-void Controller::ChangeDirection() {
-  float current = FetchAngle(transform().eulerAngles().z);
-  float target = bool_tap ? static_cast<float>(AngleInDegrees) : static_cast<float>(-AngleInDegrees);
-  float next = current + (target - current) * mathf::Clamp01(6.0f * deltaTime());
-  transform().SetEulerAngles({0, 0, next});
-}
+void Controller::ChangeDirection() { steering::ChangeDirection(transform(), bool_tap, AngleInDegrees, deltaTime()); }
 
-float Controller::FetchAngle(float Angle) const {
-  if (Angle >= 270 && Angle < 360) return Angle - 360;
-  if (Angle > 90 && Angle < 270)
-    return mathf::Clamp(Angle, static_cast<float>(-AngleInDegrees), static_cast<float>(AngleInDegrees));
-  return Angle;
-}
+float Controller::FetchAngle(float Angle) const { return steering::FetchAngle(Angle, AngleInDegrees); }
 
 void Controller::OnTriggerEntry(Collider& other) {
   GameObject& o = other.gameObject();

@@ -1,5 +1,7 @@
 #include "game/driving/Shadow.h"
 
+#include "game/driving/Steering.h"
+
 #include "game/scene_checks.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
@@ -53,22 +55,11 @@ void Shadow::OnPhysicsStep() {
   ChangeDirection();
 }
 
-void Shadow::MoveForward() {
-  transform().SetPosition(transform().position() + transform().up() * (CurrentForwardSpeed * deltaTime()));
-}
+void Shadow::MoveForward() { steering::MoveForward(transform(), CurrentForwardSpeed, deltaTime()); }
 
-void Shadow::ChangeDirection() {
-  float current = FetchAngle(transform().eulerAngles().z);
-  float target = bool_tap ? static_cast<float>(AngleInDegrees) : static_cast<float>(-AngleInDegrees);
-  transform().SetEulerAngles({0, 0, current + (target - current) * mathf::Clamp01(6.0f * deltaTime())});
-}
+void Shadow::ChangeDirection() { steering::ChangeDirection(transform(), bool_tap, AngleInDegrees, deltaTime()); }
 
-float Shadow::FetchAngle(float Angle) const {
-  if (Angle >= 270 && Angle < 360) return Angle - 360;
-  if (Angle > 90 && Angle < 270)
-    return mathf::Clamp(Angle, static_cast<float>(-AngleInDegrees), static_cast<float>(AngleInDegrees));
-  return Angle;
-}
+float Shadow::FetchAngle(float Angle) const { return steering::FetchAngle(Angle, AngleInDegrees); }
 
 void Shadow::OnTriggerEntry(Collider& other) {
   if (!other.gameObject().CompareTag("Wall")) return;
