@@ -125,9 +125,6 @@ bool LocalGameServices::OpenDb() {
     if (ec) {
       Say(path + ": cannot create the folder " + settings_.data_dir + " (" + ec.message() + ")" + session_only);
       path.clear();
-    } else if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) {
-      Say(path + ": is not a regular file" + session_only);
-      path.clear();
     }
   }
   auto open = [&](const std::string& p) {
@@ -139,8 +136,11 @@ bool LocalGameServices::OpenDb() {
   };
   if (!path.empty()) {
     std::string why;
-    bool opened = open(path);
-    if (opened && Damaged(db_, why)) {
+    std::error_code ec;
+    bool foreign = fs::exists(path, ec) && !fs::is_regular_file(path, ec);
+    if (foreign) why = "is not a regular file";
+    bool opened = !foreign && open(path);
+    if (foreign || (opened && Damaged(db_, why))) {
       sqlite3_close(db_);
       db_ = nullptr;
       std::string aside, error;

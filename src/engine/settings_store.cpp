@@ -134,6 +134,50 @@ Shape CheckShape(sqlite3* db, std::string& why) {
   return Shape::kOk;
 }
 
+// Reads every row into the cache; returns SQLITE_DONE when all were read.
+template <typename Cache, typename Value>
+int LoadRows(sqlite3* db, Cache& cache, Opened& r) {
+  Stmt st;
+  int rc = st.Prepare(db, "SELECT key, value FROM settings");
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
+    std::string_view key = st.Text(0);
+    Value v;
+    int type = sqlite3_column_type(st.s, 1);
+    sqlite3_int64 n = sqlite3_column_int64(st.s, 1);
+    if (type == SQLITE_INTEGER && n >= INT_MIN && n <= INT_MAX) {
+      v.is_int = true;
+      v.number = static_cast<int>(n);
+    } else if (type == SQLITE_TEXT) {
+      v.text = st.Text(1);
+    } else {
+      if (r.ignored++ == 0) r.first_ignored = key;
+      continue;
+    }
+    cache.insert_or_assign(std::string(key), std::move(v));
+  }
+  return rc;
+}
+
+// A file that cannot be opened for writing (a read-only or full file system) may
+// still be read: the player keeps seeing their progress for the session. Tried
+// plainly first, then as immutable, since a WAL file needs a writable -shm beside it.
+template <typename Cache, typename Value>
+bool LoadReadOnly(const std::string& path, Cache& cache, Opened& r) {
+  for (bool immutable : {false, true}) {
+    sqlite3* db = nullptr;
+    std::string name = immutable ? "file:" + path + "?immutable=1" : path;
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    std::string why;
+    if (rc == SQLITE_OK && CheckShape(db, why) == Shape::kOk) rc = LoadRows<Cache, Value>(db, cache, r);
+    else rc = SQLITE_ERROR;
+    sqlite3_close(db);
+    if (rc == SQLITE_DONE) return true;
+    cache.clear();
+  }
+  return false;
+}
+
 template <typename Cache, typename Value>
 Opened TryOpen(const std::string& path, Cache& cache) {
   Opened r;
@@ -195,31 +239,9 @@ Opened TryOpen(const std::string& path, Cache& cache) {
     return fail(rc, "cannot create the table");
   }
 
-  {
-    Stmt st;
-    if ((rc = st.Prepare(db, "SELECT key, value FROM settings")) != SQLITE_OK) {
-      return fail(rc, "cannot load");
-    }
-    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-      std::string_view key = st.Text(0);
-      Value v;
-      int type = sqlite3_column_type(st.s, 1);
-      sqlite3_int64 n = sqlite3_column_int64(st.s, 1);
-      if (type == SQLITE_INTEGER && n >= INT_MIN && n <= INT_MAX) {
-        v.is_int = true;
-        v.number = static_cast<int>(n);
-      } else if (type == SQLITE_TEXT) {
-        v.text = st.Text(1);
-      } else {
-        if (r.ignored++ == 0) r.first_ignored = key;
-        continue;
-      }
-      cache.insert_or_assign(std::string(key), std::move(v));
-    }
-    if (rc != SQLITE_DONE) {
-      cache.clear();
-      return fail(rc, "cannot load");
-    }
+  if ((rc = LoadRows<Cache, Value>(db, cache, r)) != SQLITE_DONE) {
+    cache.clear();
+    return fail(rc, "cannot load");
   }
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   r.db = db;
@@ -482,7 +504,12 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, 
     r = TryOpen<Cache, Value>(path, store->cache_);
   }
   if (r.outcome != Outcome::kOk) {
-    Say(log, path + ": " + r.problem + session_only);
+    std::error_code exists_ec;
+    if (fs::is_regular_file(path, exists_ec) && LoadReadOnly<Cache, Value>(path, store->cache_, r)) {
+      Say(log, path + ": " + r.problem + "; read the stored values but cannot write" + session_only);
+    } else {
+      Say(log, path + ": " + r.problem + session_only);
+    }
     return store;
   }
   if (r.ignored > 0) {
