@@ -18,7 +18,7 @@ constexpr const char* kPlay =
 
 Child Play(const fs::path& dir, const std::string& data_dir) {
   std::string script = WriteFile(dir / "play.txt", kPlay);
-  return Run({ProgramPath(), "--headless", "--seconds", "40", "--data-dir", data_dir, "--input", script, "--report",
+  return RunProgram({ProgramPath(), "--headless", "--seconds", "40", "--data-dir", data_dir, "--input", script, "--report",
               "-"});
 }
 
@@ -200,7 +200,7 @@ TEST(UnwritableFolder, APathThroughAFileIsLoggedOnceAndTheSessionKeepsItsProgres
 // Read-only and full file systems need a mount; a private mount namespace keeps it
 // from anyone else and takes it away when the run ends.
 bool CanMount() {
-  Child c = Run({"/usr/bin/unshare", "-m", "sh", "-c", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs $d"}, {},
+  Child c = RunProgram({"/usr/bin/unshare", "-m", "sh", "-c", "d=$(mktemp -d) && mount -t tmpfs -o size=64k tmpfs $d"}, {},
                 10);
   return c.exit_code == 0;
 }
@@ -211,7 +211,7 @@ Child PlayOnTmpfs(const fs::path& dir, const fs::path& mount_point, const std::s
   std::string cmd = "mount -t tmpfs -o size=" + size + " tmpfs '" + mount_point.string() + "' && " + prepare +
                     " && exec '" + ProgramPath() + "' --headless --seconds 40 --data-dir '" + mount_point.string() +
                     "' --input '" + script + "' --report -";
-  return Run({"/usr/bin/unshare", "-m", "sh", "-c", cmd});
+  return RunProgram({"/usr/bin/unshare", "-m", "sh", "-c", cmd});
 }
 
 // A data folder as a finished launch leaves it, to copy onto the test file system.

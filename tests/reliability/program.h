@@ -75,7 +75,7 @@ inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::
 }
 
 /// Runs to the end, or kills the child after `limit_sec` of wall time.
-inline Child Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+inline Child RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
                  double limit_sec = 120) {
   Child c;
   int out_fd = -1, err_fd = -1;

@@ -123,7 +123,11 @@ void Menu::CloseSettings() { SettingsPanel->SetActive(false); }
 void Menu::OpenIg() {
   // Only a web address leaves the game, and never through a shell.
   std::string_view url = SceneSetting("social_url");
-  if (url.starts_with("https://") || url.starts_with("http://")) {
+  std::string_view rest = url.starts_with("https://") ? url.substr(8) : url.starts_with("http://") ? url.substr(7) : "";
+  // A host, and no blank or control character that a launcher could split the address at.
+  bool plain = !rest.empty() && rest[0] != '/';
+  for (char c : url) plain &= static_cast<unsigned char>(c) > 0x20 && c != 0x7f;
+  if (plain) {
     OpenURL(url);
   } else {
     Log("OpenIg: the social page setting is not an http or https address; nothing opened");
