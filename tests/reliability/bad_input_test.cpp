@@ -14,23 +14,33 @@ namespace zt::test {
 namespace {
 
 // An assets folder sharing the real one's files, with some JSON files of its own.
+// Folders that get a file of their own are real folders of links, so nothing is ever
+// written into the real assets.
 fs::path AssetsWith(const fs::path& dir, const std::map<std::string, std::string>& files) {
   fs::path assets = dir / "assets";
   fs::create_directories(assets);
   const fs::path real = fs::path(ZT_SOURCE_DIR) / "assets";
+  auto own = [&](const fs::path& sub) {
+    for (const auto& [rel, _] : files)
+      if (fs::path(rel).parent_path() == sub) return true;
+    return false;
+  };
   for (const auto& e : fs::directory_iterator(real)) {
-    if (e.path().filename() == "scenes") {
-      fs::create_directories(assets / "scenes");
-      for (const auto& s : fs::directory_iterator(e.path())) fs::create_symlink(s.path(), assets / "scenes" / s.path().filename());
+    const fs::path name = e.path().filename();
+    if (e.is_directory() && own(name)) {
+      fs::create_directories(assets / name);
+      for (const auto& s : fs::directory_iterator(e.path())) fs::create_symlink(s.path(), assets / name / s.path().filename());
     } else {
-      fs::create_symlink(e.path(), assets / e.path().filename());
+      fs::create_symlink(e.path(), assets / name);
     }
   }
   for (const auto& [rel, text] : files) {
-    fs::remove(assets / rel);
-    fs::create_directories((assets / rel).parent_path());
-    if (text == "<folder>") fs::create_directories(assets / rel / "inside");
-    else WriteFile(assets / rel, text);
+    const fs::path target = assets / rel;
+    if (fs::is_symlink(target.parent_path())) ADD_FAILURE() << "would write into the real assets: " << rel;
+    fs::remove(target);
+    fs::create_directories(target.parent_path());
+    if (text == "<folder>") fs::create_directories(target / "inside");
+    else WriteFile(target, text);
   }
   return assets;
 }
