@@ -145,12 +145,24 @@ Session::~Session() {
   runtime_.reset();
 }
 
+TouchArea* Session::Touch() {
+  // The bot touches every few frames: look the area up once per scene, not per touch.
+  Scene& scene = runtime_->scene();
+  if (touch_ && touch_scene_ == &scene && touch_loads_ == runtime_->scene_loads &&
+      touch_->gameObject().activeInHierarchy())
+    return touch_;
+  touch_ = scene.FindComponent<TouchArea>();
+  touch_scene_ = &scene;
+  touch_loads_ = runtime_->scene_loads;
+  return touch_;
+}
+
 void Session::Hold() {
-  if (auto* t = runtime_->scene().FindComponent<TouchArea>()) t->Down();
+  if (auto* t = Touch()) t->Down();
 }
 
 void Session::Release() {
-  if (auto* t = runtime_->scene().FindComponent<TouchArea>()) t->Up();
+  if (auto* t = Touch()) t->Up();
 }
 
 void Session::ScriptFault(const ScriptAction& a, const std::string& why) {

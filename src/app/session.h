@@ -18,6 +18,7 @@ namespace zt {
 class Bot;
 class LocalAdNetwork;
 class LocalGameServices;
+class TouchArea;
 
 class Session {
  public:
@@ -52,6 +53,7 @@ class Session {
 
  private:
   void RunScript();
+  TouchArea* Touch();
   void Execute(const ScriptAction& a);
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
@@ -77,6 +79,9 @@ class Session {
   int last_screen_ = 0;
   int gameover_switches_ = 0;
   std::clock_t cpu_start_;
+  TouchArea* touch_ = nullptr;
+  const Scene* touch_scene_ = nullptr;
+  uint64_t touch_loads_ = 0;
 };
 
 /// Where the program's assets are when no --assets is given.

@@ -100,10 +100,14 @@ void PhysicsWorld::Sync(Collider& c) {
 }
 
 void PhysicsWorld::Step(float dt_sec) {
+  ++steps_;
   for (Collider* c : dirty_) {
     if (!c) continue;
     c->index = -1;
-    if (c->body && static_cast<b2Body*>(c->body)->IsEnabled()) Sync(*c);
+    if (c->body && static_cast<b2Body*>(c->body)->IsEnabled()) {
+      Sync(*c);
+      c->moved_step = steps_;
+    }
   }
   dirty_.clear();
   world_->Step(dt_sec, 1, 1);
@@ -169,6 +173,42 @@ bool PhysicsWorld::Overlaps(Vector2 center, float radius, std::string_view tag) 
   OverlapCallback cb(tag, shape);
   world_->QueryAABB(&cb, box);
   return cb.found;
+}
+
+void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const {
+  struct Cb : b2QueryCallback {
+    std::string_view tag;
+    std::vector<Shape>* out;
+    uint64_t now;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider* c = ColliderOf(f);
+      if (!c || !c->gameObject().CompareTag(tag)) return true;
+      const b2Transform& xf = f->GetBody()->GetTransform();
+      bool moving = c->moving || (c->moved_step != 0 && now - c->moved_step <= 2);
+      const b2Shape* shape = f->GetShape();
+      if (shape->GetType() == b2Shape::e_circle) {
+        b2Vec2 p = b2Mul(xf, static_cast<const b2CircleShape*>(shape)->m_p);
+        out->push_back({{p.x, p.y}, {1, 0}, 0, 0, shape->m_radius, moving});
+      } else if (shape->GetType() == b2Shape::e_polygon) {
+        auto* poly = static_cast<const b2PolygonShape*>(shape);
+        if (poly->m_count != 4) return true;  // only boxes are made here
+        b2Vec2 c0 = b2Mul(xf, poly->m_centroid);
+        b2Vec2 ex = poly->m_vertices[1] - poly->m_vertices[0];
+        b2Vec2 ey = poly->m_vertices[2] - poly->m_vertices[1];
+        float hx = ex.Length() * 0.5f, hy = ey.Length() * 0.5f;
+        b2Vec2 ax = b2Mul(xf.q, hx > 0 ? (1.0f / (2 * hx)) * ex : b2Vec2(1, 0));
+        out->push_back({{c0.x, c0.y}, {ax.x, ax.y}, hx, hy, poly->m_radius, moving});
+      }
+      return true;
+    }
+  } cb;
+  cb.tag = tag;
+  cb.out = &out;
+  cb.now = steps_;
+  b2AABB box;
+  box.lowerBound.Set(lo.x, lo.y);
+  box.upperBound.Set(hi.x, hi.y);
+  world_->QueryAABB(&cb, box);
 }
 
 size_t PhysicsWorld::bodies() const { return static_cast<size_t>(world_->GetBodyCount()); }

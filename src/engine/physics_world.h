@@ -5,6 +5,7 @@
 // moved only when its transform changes. Entries found during a step are collected
 // and handed out after it.
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,12 +37,23 @@ class PhysicsWorld {
   bool Overlaps(Vector2 center, float radius, std::string_view tag) const;
   size_t bodies() const;
 
+  /// A collider's shape in world space: an oriented box, or a circle (no half extents).
+  struct Shape {
+    Vector2 center, axis;  // axis: the box's own +x, unit length
+    float hx, hy, radius;  // a box's radius is Box2D's skin
+    bool moving;           // moved within the last few steps (a spinning prop)
+  };
+  /// Appends the shapes of enabled colliders with `tag` whose bounds touch [lo, hi], for
+  /// callers that test many points against the same few shapes.
+  void Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const;
+
  private:
   class Listener;
   void Sync(Collider& c);
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
   std::vector<Collider*> dirty_;
+  uint64_t steps_ = 0;
   std::vector<std::pair<Collider*, Collider*>> entries_;
   friend class Listener;
 };

@@ -17,6 +17,7 @@ class Collider : public Component {
 
   void* body = nullptr;  // engine-owned
   int index = -1;        // engine-owned
+  uint64_t moved_step = 0;  // engine-owned: the physics step that last moved the body
 };
 
 class BoxCollider : public Collider {
