@@ -26,6 +26,12 @@ class LocalAdNetwork::Worker {
     if (stopped_) return;
     now_ += dt_sec;
     const uint64_t ticket = ++requested_;
+    // Nothing due: the thread would only say it caught up. Saying it here spares the
+    // frame two thread switches.
+    if (handed_ + 1 == ticket && (jobs_.empty() || jobs_.begin()->first.due > now_ + 1e-9)) {
+      handed_ = ticket;
+      return;
+    }
     wake_.notify_one();
     caught_up_.wait(lk, [&] { return handed_ >= ticket || stopped_; });
   }
