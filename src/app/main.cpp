@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "zigtail: %s\n", e.what());
     return 2;
+  } catch (const std::exception& e) {
+    // Not the input's fault: say so plainly rather than abort.
+    std::fprintf(stderr, "zigtail: internal error: %s\n", e.what());
+    return 1;
   }
   return 0;
 }
