@@ -30,6 +30,7 @@ PhysicsWorld::PhysicsWorld()
     : world_(std::make_unique<b2World>(b2Vec2(0, 0))), listener_(std::make_unique<Listener>(*this)) {
   world_->SetContactListener(listener_.get());
   world_->SetAllowSleeping(false);
+  world_->SetAutoClearForces(false);
 }
 
 PhysicsWorld::~PhysicsWorld() = default;
@@ -110,7 +111,10 @@ void PhysicsWorld::Step(float dt_sec) {
     }
   }
   dirty_.clear();
-  world_->Step(dt_sec, 1, 1);
+  // Only contacts matter here: the engine poses every body itself, so a step of length
+  // zero finds and updates them without integrating, solving or clearing forces.
+  (void)dt_sec;
+  world_->Step(0, 1, 1);
 }
 
 namespace {
