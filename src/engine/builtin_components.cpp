@@ -53,9 +53,13 @@ void TextLabel::SetText(std::string_view text) {
 }
 
 void TextLabel::SetNumber(int value) {
+  if (has_number_ && number_ == value && number_version_ == version_) return;
   char buf[16];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   SetText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));
+  has_number_ = true;
+  number_ = value;
+  number_version_ = version_;
 }
 
 void Button::Describe(TypeBuilder<Button>& t) { t.Field("onClick", &Button::onClick); }

@@ -98,6 +98,7 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
   if (o.active_ == now) return;  // children follow from this object's state
   o.active_ = now;
   if (now) {
+    starts_due_ = true;
     IndexAdd(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
   } else {
@@ -140,7 +141,10 @@ void Scene::CreateComponent(Component& c) {
   c.created_ = true;
   c.OnCreate();
   if (c.object_->active_) c.OnEnable();
-  if (!c.started_) pending_start_.push_back(&c);
+  if (!c.started_) {
+    pending_start_.push_back(&c);
+    starts_due_ = true;
+  }
 }
 
 void Scene::OnRename(GameObject& o, std::string_view old_name) {
@@ -233,6 +237,9 @@ void Scene::Awake() {
 }
 
 void Scene::RunPendingStarts() {
+  // A waiting start can only become due through a creation or an activation.
+  if (!starts_due_) return;
+  starts_due_ = false;
   for (size_t i = 0; i < pending_start_.size(); ++i) {
     Component* c = pending_start_[i];
     if (!c || c->started_ || !c->object_->active_ || c->object_->destroyed_) continue;

@@ -114,6 +114,7 @@ class Scene : public RoutineScheduler {
   std::string name_;
   bool awake_ = false;
   bool prepared_ = false;
+  bool starts_due_ = false;  // pending starts may have become runnable
   uint32_t next_serial_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<Material>> materials_;

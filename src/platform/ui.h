@@ -56,6 +56,10 @@ class TextLabel : public Component {
  private:
   std::string text_;
   uint32_t version_ = 0;
+  // The last SetNumber, while the text is still its digits: shops refresh every frame.
+  int number_ = 0;
+  uint32_t number_version_ = 0;
+  bool has_number_ = false;
 };
 
 /// Calls its bound operations when clicked (released inside, as on a phone).
