@@ -460,13 +460,14 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     }
   }
   if (reused) {
-    std::function<void(GameObject&, GameObject&)> pair_up = [&](GameObject& src, GameObject& dst) {
+    // Recursive lambdas take themselves: a std::function here would allocate per clone.
+    auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
       map.pairs.emplace_back(&src, &dst);
       for (int i = 0; i < src.transform_.childCount(); ++i)
-        pair_up(*src.transform_.children_[static_cast<size_t>(i)]->object_,
-                *dst.transform_.children_[static_cast<size_t>(i)]->object_);
+        self(self, *src.transform_.children_[static_cast<size_t>(i)]->object_,
+             *dst.transform_.children_[static_cast<size_t>(i)]->object_);
     };
-    pair_up(original, *reused);
+    pair_up(pair_up, original, *reused);
     for (auto& [src, dst] : map.pairs) {
       dst->active_self_ = src->active_self_;
       dst->transform_.local_pos_ = src->transform_.local_pos_;
@@ -482,7 +483,7 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     }
   } else {
     // Objects first (pre-order), dormant, so references inside the copy can be remapped.
-    std::function<void(GameObject&, Transform*)> copy_tree = [&](GameObject& src, Transform* parent) {
+    auto copy_tree = [&](auto& self, GameObject& src, Transform* parent) -> void {
       auto obj = std::make_unique<GameObject>(*this, src.name_);
       obj->serial_ = next_serial_++;
       GameObject& dst = *obj;
@@ -498,9 +499,9 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
         parent->children_.push_back(&dst.transform_);
       }
       map.pairs.emplace_back(&src, &dst);
-      for (auto* child : src.transform_.children_) copy_tree(*child->object_, &dst.transform_);
+      for (auto* child : src.transform_.children_) self(self, *child->object_, &dst.transform_);
     };
-    copy_tree(original, nullptr);
+    copy_tree(copy_tree, original, nullptr);
     for (auto& [src, dst] : map.pairs) {
       for (auto& c : src->components_) {
         Component& nc = dst->AddComponent(*c->type_);
