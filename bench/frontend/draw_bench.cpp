@@ -6,13 +6,21 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
+#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
+#include <vector>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/session.h"
 #include "frontend/sdl/renderer.h"
 
+namespace zt { __attribute__((weak)) extern std::map<std::string,double> g_prof; }
+static void DumpProf(){ if (!&zt::g_prof) return; std::vector<std::pair<double,std::string>> v; double tot=0; for(auto&[k,t]:zt::g_prof){v.push_back({t,k}); tot+=t;} std::sort(v.rbegin(),v.rend()); for(int i=0;i<25&&i<(int)v.size();++i) std::fprintf(stderr,"%8.3f %s\n",v[i].first,v[i].second.c_str()); std::fprintf(stderr,"total %.2f\n",tot); zt::g_prof.clear();}
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,10 +55,36 @@ std::unique_ptr<zt::Session> StartRun(int width) {
   return s;
 }
 
+// The share of pixels that the warm renderer (baked copies, laid-out floor) draws more
+// than a little unlike a fresh one that draws everything directly, in the same state.
+double DiffersFromDirect(zt::Renderer& warm, zt::Session& s, SDL_Surface* surface, SDL_Renderer* sdl_renderer) {
+  for (int i = 0; i < 3; ++i) warm.Draw(s.runtime().scene());  // the same frame, baked by now
+  SDL_RenderPresent(sdl_renderer);
+  SDL_Surface* copy = SDL_DuplicateSurface(surface);
+  {
+    zt::Renderer fresh(sdl_renderer, s.runtime(), zt::FindFont(ZT_ASSETS_DIR));
+    fresh.Draw(s.runtime().scene());
+    SDL_RenderPresent(sdl_renderer);
+  }
+  long differ = 0;
+  for (int y = 0; y < surface->h; ++y) {
+    auto* a = reinterpret_cast<const Uint8*>(surface->pixels) + y * surface->pitch;
+    auto* b = reinterpret_cast<const Uint8*>(copy->pixels) + y * copy->pitch;
+    for (int x = 0; x < surface->w * 4; x += 4) {
+      int d = 0;
+      for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(a[x + k] - b[x + k]));
+      differ += d > 40;
+    }
+  }
+  if (const char* png = std::getenv("ZT_DRAW_BENCH_PNG")) IMG_SavePNG(copy, (std::string(png) + ".warm.png").c_str());
+  SDL_FreeSurface(copy);
+  return static_cast<double>(differ) / (static_cast<double>(surface->w) * surface->h);
+}
+
 void DrawRun(benchmark::State& state, int w, int h, double target_ms, const char* label) {
   static Sdl sdl;
   auto s = StartRun(w);
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = zt::NewDrawingSurface(w, h);
   SDL_Renderer* sdl_renderer = SDL_CreateSoftwareRenderer(surface);
   {
     zt::Renderer renderer(sdl_renderer, s->runtime(), zt::FindFont(ZT_ASSETS_DIR));
@@ -62,7 +96,11 @@ void DrawRun(benchmark::State& state, int w, int h, double target_ms, const char
       renderer.Draw(s->runtime().scene());
       SDL_RenderPresent(sdl_renderer);
     }
+    state.counters["differs_from_direct"] = DiffersFromDirect(renderer, *s, surface, sdl_renderer);
   }
+  DumpProf();
+  // ZT_DRAW_BENCH_PNG=file.png keeps the last frame, drawn directly and (.warm.png) baked.
+  if (const char* png = std::getenv("ZT_DRAW_BENCH_PNG")) IMG_SavePNG(surface, png);
   state.counters["target_ms"] = target_ms;
   state.counters["screen_gameplay"] = s->Report()["screen"] == "gameplay";
   state.SetLabel(label);

@@ -278,7 +278,7 @@ int TakeScreenshot(const Options& o) {
   const float dt = 1.0f / 60.0f;
   while (!session.done() && session.simulated_seconds() + 1e-9 < o.at) session.Frame(dt);
 
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, o.width, o.height, 32, SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* surface = NewDrawingSurface(o.width, o.height);
   if (!surface) {
     std::fprintf(stderr, "zigtail: %s\n", SDL_GetError());
     return 1;

@@ -24,6 +24,10 @@ class TextLabel;
 /// The bundled font beside the assets folder, else the system one; empty if neither.
 std::string FindFont(const std::string& assets_dir);
 
+/// A surface for a software renderer to draw into, in the pixel order the pictures are
+/// loaded in, so drawing copies pixels without converting them. Null on failure.
+SDL_Surface* NewDrawingSurface(int w, int h);
+
 class Renderer {
  public:
   /// `sdl` stays owned by the caller; the font may be missing (no text then, logged once).
@@ -41,6 +45,22 @@ class Renderer {
   struct Tex {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
+    bool opaque = false;  // every pixel fully covers what is under it
+  };
+  // A picture drawn once at its size on screen, turned and flipped, so later frames copy
+  // it pixel for pixel: the software renderer scales and turns slowly.
+  struct BakeKey {
+    int sprite, w4, h4, angle100, flip, slice4;
+    bool operator==(const BakeKey&) const = default;
+  };
+  struct BakeHash {
+    size_t operator()(const BakeKey& k) const;
+  };
+  struct Baked {
+    Tex tex;
+    std::vector<SDL_Rect> pieces;  // the parts that are not fully transparent
+    uint64_t seen = 0;  // frame it was last asked for
+    bool asked_before = false;
   };
   struct Text {
     std::string text;
@@ -56,6 +76,13 @@ class Renderer {
   void DrawSides();
   void DrawUI(Scene& scene);
   void DrawSliced(const Tex& t, const SDL_FRect& dst, float px_per_unit);
+  /// The tiles from world column `tx0` and row `ty_top` (its top edge at left_px, top_px),
+  /// `cols` by `rows` of them, `k` pixels apart, from a laid-out copy; false if there is none.
+  bool DrawFloor(const Tex& t, Sprite s, Color c, float k, int cols, int rows, float left_px, float top_px);
+  /// Draws `t` at `dst` (turned by `angle` degrees clockwise on screen) from a baked copy
+  /// when one is ready; false when the caller should draw it the ordinary way.
+  bool DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, double angle, int flip, float slice_ppu);
+  void SweepBaked();
   void DrawLabel(const TextLabel& label, const UIElement& e, float alpha);
   void Tint(SDL_Texture* t, Color c);
 
@@ -63,6 +90,7 @@ class Renderer {
   Runtime& runtime_;
   std::string font_path_;
   bool font_failed_ = false;
+  bool software_ = false;
   std::vector<Tex> sprites_;     // by sprite id, loaded on first use
   std::vector<bool> sprite_tried_;
   std::map<int, TTF_Font*> fonts_;  // by pixel size
@@ -77,6 +105,14 @@ class Renderer {
     bool particles;
   };
   std::vector<Item> items_;
+  std::unordered_map<BakeKey, Baked, BakeHash> baked_;
+  // The floor's tiles laid out once for the current scale, copied in one piece each frame.
+  struct FloorCache {
+    Tex tex;
+    int sprite = -1;
+    float k = 0;
+    int w = 0, h = 0;
+  } floor_;
 };
 
 }  // namespace zt
