@@ -11,16 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <map>
-#include <vector>
-#include <algorithm>
-#include <cstdio>
 
 #include "app/session.h"
 #include "frontend/sdl/renderer.h"
 
-namespace zt { __attribute__((weak)) extern std::map<std::string,double> g_prof; }
-static void DumpProf(){ if (!&zt::g_prof) return; std::vector<std::pair<double,std::string>> v; double tot=0; for(auto&[k,t]:zt::g_prof){v.push_back({t,k}); tot+=t;} std::sort(v.rbegin(),v.rend()); for(int i=0;i<25&&i<(int)v.size();++i) std::fprintf(stderr,"%8.3f %s\n",v[i].first,v[i].second.c_str()); std::fprintf(stderr,"total %.2f\n",tot); zt::g_prof.clear();}
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,7 +92,6 @@ void DrawRun(benchmark::State& state, int w, int h, double target_ms, const char
     }
     state.counters["differs_from_direct"] = DiffersFromDirect(renderer, *s, surface, sdl_renderer);
   }
-  DumpProf();
   // ZT_DRAW_BENCH_PNG=file.png keeps the last frame, drawn directly and (.warm.png) baked.
   if (const char* png = std::getenv("ZT_DRAW_BENCH_PNG")) IMG_SavePNG(surface, png);
   state.counters["target_ms"] = target_ms;

@@ -188,8 +188,12 @@ void Renderer::Draw(Scene& scene) {
 void Renderer::DrawWorld(Scene& scene, int w, int h) {
   Camera* cam = scene.FindComponent<Camera>();
   Color bg = cam ? cam->background : Color{0, 0, 0, 1};
-  SDL_SetRenderDrawColor(sdl_, Byte(bg.r), Byte(bg.g), Byte(bg.b), 255);
-  SDL_RenderClear(sdl_);
+  clear_color_ = {Byte(bg.r), Byte(bg.g), Byte(bg.b), 255};
+  clear_pending_ = true;
+  struct ClearAtEnd {
+    Renderer* r;
+    ~ClearAtEnd() { r->ClearOnce(); }
+  } clear_at_end{this};
   if (!cam) return;
   const Vector3 eye = cam->transform().position();
   // Pixels per world unit: `size` is half the height of a 9:16 screen; a taller one
@@ -216,6 +220,8 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
   });
 
   for (const Item& it : items_) {
+    // An opaque floor over the whole view is the background itself (DrawFloor decides).
+    if (!(it.particles == false && static_cast<const SpriteRenderer*>(it.what)->tiled)) ClearOnce();
     if (it.particles) {
       auto* pe = static_cast<const ParticleEmitter*>(it.what);
       const Tex* t = SpriteTex(pe->sprite);
@@ -257,6 +263,7 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
       Vector2 corner = to_screen(tx0, ty_top + 1);
       const int cols = static_cast<int>(std::ceil(x1) - tx0), rows = static_cast<int>(ty_top + 1 - std::floor(y0));
       if (DrawFloor(*t, sr->sprite, c, k, cols, rows, corner.x, corner.y)) continue;
+      ClearOnce();
       Tint(t->tex, c);
       for (float ty = std::floor(y0); ty < y1; ty += 1) {
         for (float tx = std::floor(x0); tx < x1; tx += 1) {
@@ -269,6 +276,7 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
       }
       continue;
     }
+    ClearOnce();
     Vector2 s = to_screen(p.x, p.y);
     float pw = std::abs(sw) * k, ph = std::abs(sh) * k;
     if (OffView(s.x, s.y, 0.5f * std::sqrt(pw * pw + ph * ph), fw, fh)) continue;
@@ -327,8 +335,13 @@ bool Renderer::DrawFloor(const Tex& t, Sprite s, Color c, float k, int cols, int
   SDL_Rect src{0, 0, std::min(f.w, static_cast<int>(std::floor(static_cast<float>(cols) * k)) + 1),
                std::min(f.h, static_cast<int>(std::floor(static_cast<float>(rows) * k)) + 1)};
   SDL_FRect dst{l, top, static_cast<float>(src.w), static_cast<float>(src.h)};
-  // An opaque floor at full strength replaces what is under it: a plain copy.
-  SDL_SetTextureBlendMode(f.tex, f.opaque && c.a >= 1 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // An opaque floor at full strength replaces what is under it: a plain copy, and over
+  // the whole view no clearing before it.
+  const bool replaces = f.opaque && c.a >= 1;
+  if (!replaces || l > 0 || top > 0 || l + dst.w < static_cast<float>(w) || top + dst.h < static_cast<float>(h))
+    ClearOnce();
+  clear_pending_ = false;
+  SDL_SetTextureBlendMode(f.tex, replaces ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
   Tint(f.tex, c);
   SDL_RenderCopyF(sdl_, f.tex, &src, &dst);
   return true;
@@ -428,6 +441,13 @@ void Renderer::SweepBaked() {
       ++it;
     }
   }
+}
+
+void Renderer::ClearOnce() {
+  if (!clear_pending_) return;
+  clear_pending_ = false;
+  SDL_SetRenderDrawColor(sdl_, clear_color_.r, clear_color_.g, clear_color_.b, clear_color_.a);
+  SDL_RenderClear(sdl_);
 }
 
 void Renderer::DrawSides() {

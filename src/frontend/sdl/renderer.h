@@ -83,6 +83,8 @@ class Renderer {
   /// when one is ready; false when the caller should draw it the ordinary way.
   bool DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, double angle, int flip, float slice_ppu);
   void SweepBaked();
+  /// Clears to the camera's background unless that has happened this frame already.
+  void ClearOnce();
   void DrawLabel(const TextLabel& label, const UIElement& e, float alpha);
   void Tint(SDL_Texture* t, Color c);
 
@@ -91,6 +93,8 @@ class Renderer {
   std::string font_path_;
   bool font_failed_ = false;
   bool software_ = false;
+  bool clear_pending_ = false;
+  SDL_Color clear_color_{0, 0, 0, 255};
   std::vector<Tex> sprites_;     // by sprite id, loaded on first use
   std::vector<bool> sprite_tried_;
   std::map<int, TTF_Font*> fonts_;  // by pixel size
