@@ -1,78 +1,53 @@
 // zigtail: play in a window, or run headless for tests, tools and benchmarks.
-#include <cstdio>
-#include <fstream>
-#include <iostream>
+// The window front end (SDL and its many libraries) lives in a module loaded only for
+// the window and screenshots, so a headless run starts without any of it.
+#include <dlfcn.h>
 
-#include "app/options.h"
-#include "app/session.h"
-#ifdef ZIGTAIL_HAS_FRONTEND
-#include "frontend/sdl/frontend.h"
-#endif
+#include <filesystem>
+#include <string>
+#include <vector>
 
-using namespace zt;
+#include "app/program.h"
 
 namespace {
 
-int RunHeadless(const Options& o) {
-  Session session(o);
-  std::ofstream file;
-  std::ostream* out = nullptr;
-  if (o.report_file == "-") {
-    out = &std::cout;
-  } else if (!o.report_file.empty()) {
-    file.open(o.report_file);
-    if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
-    out = &file;
+using EntryFn = int (*)(int, char**);
+
+std::string ModulePath() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  std::vector<fs::path> candidates;
+  if (!ec) {
+    candidates.push_back(exe.parent_path() / "zigtail-window.so");
+    candidates.push_back(exe.parent_path().parent_path() / "lib" / "zigtail" / "zigtail-window.so");
   }
-  session.on_report = [&](const nlohmann::json& r) {
-    if (out) *out << r.dump() << '\n' << std::flush;
-  };
-  // A recorded script carries its frame lengths: replay them in order for the same run.
-  const std::vector<float>& recorded = session.recorded_frames();
-  size_t next_frame = 0;
-  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
-    session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
-  if (session.on_report) session.on_report(session.Report());
-  return 0;
+#ifdef ZIGTAIL_INSTALL_LIBDIR
+  candidates.push_back(std::filesystem::path(ZIGTAIL_INSTALL_LIBDIR) / "zigtail" / "zigtail-window.so");
+#endif
+  for (auto& c : candidates)
+    if (fs::exists(c, ec)) return c.string();
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  Options o;
-  try {
-    o = ParseOptions(args);
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "zigtail: %s\n%s", e.what(), UsageText());
-    return 2;
-  }
-  if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
-  try {
-    switch (o.mode) {
-      case Options::kHeadless: return RunHeadless(o);
-      case Options::kScreenshot:
-      case Options::kWindow:
-#ifdef ZIGTAIL_HAS_FRONTEND
-        return o.mode == Options::kWindow ? RunWindow(o) : TakeScreenshot(o);
-#else
-        std::fprintf(stderr, "zigtail: built without a window front end; use --headless\n");
-        return 2;
-#endif
+  bool headless = false;
+  for (auto& a : args) headless |= a == "--headless";
+  zt::Frontend none;
+  if (!headless) {
+    // The module runs the whole program itself, with the window or the screenshot.
+    std::string path = ModulePath();
+    if (path.empty()) {
+      none.missing = "the window module zigtail-window.so was not found beside the program";
+    } else if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+      if (auto entry = reinterpret_cast<EntryFn>(dlsym(lib, "zigtail_frontend_main"))) return entry(argc, argv);
+      none.missing = "the window module has no entry point";
+    } else {
+      none.missing = std::string("the window module cannot be loaded: ") + dlerror();
     }
-  } catch (const LoadError& e) {
-    std::fprintf(stderr, "zigtail: %s\n", e.what());
-    return 2;
-  } catch (const ScriptError& e) {
-    std::fprintf(stderr, "zigtail: %s\n", e.what());
-    return 2;
-  } catch (const UsageError& e) {
-    std::fprintf(stderr, "zigtail: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    // Not the input's fault: say so plainly rather than abort.
-    std::fprintf(stderr, "zigtail: internal error: %s\n", e.what());
-    return 1;
   }
-  return 0;
+  return zt::RunProgram(argc, argv, none);
 }

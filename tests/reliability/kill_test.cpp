@@ -128,6 +128,10 @@ TEST(KilledMidStream, TheStoreHoldsAFrameEndStateAndLosesAtMostTheLast100ms) {
   ASSERT_FALSE(whole.empty());
   ASSERT_GE(whole.back().games, 40) << "the script's runs did not end in game overs";
   fs::remove_all(data);
+  // The killed runs have far more to do, so a kill lands midway however loaded the machine is.
+  std::string long_script = WriteFile(dir / "long_cycles.txt", CycleScript(400));
+  std::vector<std::string> long_argv = argv;
+  long_argv[7] = long_script;
 
   const unsigned seed = static_cast<unsigned>(std::random_device{}());
   std::mt19937 rng(seed);
@@ -137,7 +141,7 @@ TEST(KilledMidStream, TheStoreHoldsAFrameEndStateAndLosesAtMostTheLast100ms) {
   for (int round = 0; round < 30; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + ", seed " + std::to_string(seed));
     double kill_ms = delay(rng), ran_ms = 0;
-    std::vector<Line> lines = RunAndKill(argv, kill_ms, &killed, &ran_ms);
+    std::vector<Line> lines = RunAndKill(long_argv, kill_ms, &killed, &ran_ms);
     killed_midway += killed;
 
     Stored st = ReadStore(data / "settings.db");

@@ -1,0 +1,79 @@
+// The program's body, shared by the zigtail executable and its window module.
+#include "app/program.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "app/options.h"
+#include "app/session.h"
+
+namespace zt {
+
+namespace {
+
+int RunHeadless(const Options& o) {
+  Session session(o);
+  std::ofstream file;
+  std::ostream* out = nullptr;
+  if (o.report_file == "-") {
+    out = &std::cout;
+  } else if (!o.report_file.empty()) {
+    file.open(o.report_file);
+    if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
+    out = &file;
+  }
+  session.on_report = [&](const nlohmann::json& r) {
+    if (out) *out << r.dump() << '\n' << std::flush;
+  };
+  // A recorded script carries its frame lengths: replay them in order for the same run.
+  const std::vector<float>& recorded = session.recorded_frames();
+  size_t next_frame = 0;
+  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
+    session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
+  if (session.on_report) session.on_report(session.Report());
+  return 0;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv, const Frontend& frontend) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options o;
+  try {
+    o = ParseOptions(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zigtail: %s\n%s", e.what(), UsageText());
+    return 2;
+  }
+  if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
+  try {
+    switch (o.mode) {
+      case Options::kHeadless: return RunHeadless(o);
+      case Options::kScreenshot:
+      case Options::kWindow:
+        if (!frontend.window || !frontend.screenshot) {
+          std::fprintf(stderr, "zigtail: %s; use --headless\n",
+                       frontend.missing.empty() ? "built without a window front end" : frontend.missing.c_str());
+          return 2;
+        }
+        return o.mode == Options::kWindow ? frontend.window(o) : frontend.screenshot(o);
+    }
+  } catch (const LoadError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  } catch (const ScriptError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "zigtail: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    // Not the input's fault: say so plainly rather than abort.
+    std::fprintf(stderr, "zigtail: internal error: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace zt
