@@ -14,6 +14,7 @@
 #include "app/session.h"
 #include "engine/ui_layout.h"
 #include "frontend/sdl/mixer_audio.h"
+#include "frontend/sdl/png_writer.h"
 #include "frontend/sdl/recorder.h"
 #include "frontend/sdl/renderer.h"
 #include "platform/ui.h"
@@ -295,8 +296,8 @@ int TakeScreenshot(const Options& o) {
       renderer.Draw(session.runtime().scene());
       SDL_RenderPresent(sdl_renderer);
     }
-    if (IMG_SavePNG(surface, o.screenshot_file.c_str()) != 0) {
-      std::fprintf(stderr, "zigtail: cannot write %s: %s\n", o.screenshot_file.c_str(), IMG_GetError());
+    if (std::string error; !WritePng(surface, o.screenshot_file, error)) {
+      std::fprintf(stderr, "zigtail: cannot write %s: %s\n", o.screenshot_file.c_str(), error.c_str());
       rc = 1;
     }
     SDL_DestroyRenderer(sdl_renderer);
