@@ -103,4 +103,15 @@ class Component {
 
 template <class T> T& GameObject::AddComponent() { return static_cast<T&>(AddComponent(*TypeOf<T>())); }
 
+template <class T> T* GameObject::GetComponent() const {
+  // The exact type first: a pointer comparison, where a cast through the hierarchy costs
+  // far more on the paths that look components up every step.
+  if (const TypeInfo* want = TypeOf<T>())
+    for (auto& c : components_)
+      if (c->type_ == want) return static_cast<T*>(c.get());
+  for (auto& c : components_)
+    if (auto* t = dynamic_cast<T*>(c.get())) return t;
+  return nullptr;
+}
+
 }  // namespace zt

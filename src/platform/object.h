@@ -93,11 +93,7 @@ class GameObject {
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
 
-  template <class T> T* GetComponent() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) return t;
-    return nullptr;
-  }
+  template <class T> T* GetComponent() const;
   Component* GetComponent(const TypeInfo& type) const;
   const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
   /// Adds a component built from its field defaults; scene loading and tests use it.
