@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/session.h"
 #include "engine/ui_layout.h"
@@ -70,10 +71,26 @@ SDL_Rect FitWindow() {
   return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, h * 9 / 16, h};
 }
 
+bool RasterisesOnTheProcessor(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::string_view(info.name).find("opengl") == std::string_view::npos)
+    return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = get ? get(0x1F01) : nullptr;  // GL_RENDERER
+  if (!name) return false;
+  std::string_view n(reinterpret_cast<const char*>(name));
+  for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+    if (n.find(soft) != std::string_view::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 int RunWindow(const Options& o) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  // Software drawing goes straight to the window, not through a second GL renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // Touch screens and mice each speak for themselves: no synthesised doubles.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -101,7 +118,15 @@ int RunWindow(const Options& o) {
   }
   SDL_Renderer* sdl_renderer =
       SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (sdl_renderer && RasterisesOnTheProcessor(sdl_renderer)) {
+    // A GL that draws on the processor (no graphics card, a virtual display) costs a
+    // hundred megabytes and a thread per core; our own software drawing is leaner.
+    SDL_DestroyRenderer(sdl_renderer);
+    sdl_renderer = nullptr;
+  }
+  if (!sdl_renderer) {
+    sdl_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!sdl_renderer) {
     std::fprintf(stderr, "zigtail: cannot draw: %s\n", SDL_GetError());
     SDL_DestroyWindow(window);
@@ -109,7 +134,8 @@ int RunWindow(const Options& o) {
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(sdl_renderer, &info);
-  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  // The software renderer may say it waits for the display, but a window surface never does.
+  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
   SDL_DisplayMode mode{};
   int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
 
