@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -71,6 +72,20 @@ SDL_Rect FitWindow() {
   return {SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, h * 9 / 16, h};
 }
 
+// Without a graphics card GL is only a software rasteriser: do not load it at all. A
+// driver named in SDL_RENDER_DRIVER is the player's choice.
+bool NoGraphicsCard() {
+#ifdef __linux__
+  if (SDL_getenv("SDL_RENDER_DRIVER")) return false;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+    if (e.path().filename().string().rfind("renderD", 0) == 0) return false;
+  return true;
+#else
+  return false;
+#endif
+}
+
 bool RasterisesOnTheProcessor(SDL_Renderer* r) {
   SDL_RendererInfo info{};
   if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::string_view(info.name).find("opengl") == std::string_view::npos)
@@ -117,7 +132,7 @@ int RunWindow(const Options& o) {
     return 1;
   }
   SDL_Renderer* sdl_renderer =
-      SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+      NoGraphicsCard() ? nullptr : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (sdl_renderer && RasterisesOnTheProcessor(sdl_renderer)) {
     // A GL that draws on the processor (no graphics card, a virtual display) costs a
     // hundred megabytes and a thread per core; our own software drawing is leaner.
