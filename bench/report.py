@@ -2,6 +2,7 @@
 name, median, target, and `ok` or `MISSED` as the last word."""
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -88,6 +89,24 @@ if os.path.exists(zigtail):
     if os.path.exists(shot):
         m = statistics.median(walls)
         row("cold start to the first drawn frame", m, "ms", "<= 100 ms", m <= 100)
+
+# Peak memory of a window run: a short bot run on a virtual display, ended by the script.
+if os.path.exists(zigtail) and shutil.which("Xvfb"):
+    r_fd, w_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                            pass_fds=(w_fd,), stderr=subprocess.DEVNULL)
+    os.close(w_fd)
+    display = os.read(r_fd, 16).decode().strip()
+    os.close(r_fd)
+    try:
+        win = os.path.join(tmp, "window.txt")
+        with open(win, "w") as f:
+            f.write("0.5 press PlayGame\n1 bot on\n10 quit\n")
+        _, rss, _ = run(["--input", win] + base, env=dict(os.environ, DISPLAY=":" + display, SDL_AUDIODRIVER="dummy"))
+        row("peak resident memory, window run", rss / 1024, "MB", "<= 80 MB", rss / 1024 <= 80)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
 
 w = max(len(r[0]) for r in rows)
 print(f"{'figure'.ljust(w)}  {'median'.rjust(12)}  {'target'.ljust(20)}  result")
