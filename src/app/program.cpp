@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/options.h"
+#include "app/report_sink.h"
 #include "app/session.h"
 
 namespace zt {
@@ -14,24 +15,13 @@ namespace {
 
 int RunHeadless(const Options& o) {
   Session session(o);
-  std::ofstream file;
-  std::ostream* out = nullptr;
-  if (o.report_file == "-") {
-    out = &std::cout;
-  } else if (!o.report_file.empty()) {
-    file.open(o.report_file);
-    if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
-    out = &file;
-  }
-  session.on_report = [&](const nlohmann::json& r) {
-    if (out) *out << r.dump() << '\n' << std::flush;
-  };
+  ReportSink report(o, session);
   // A recorded script carries its frame lengths: replay them in order for the same run.
   const std::vector<float>& recorded = session.recorded_frames();
   size_t next_frame = 0;
   while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
     session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
-  if (session.on_report) session.on_report(session.Report());
+  report.Last(session);
   return 0;
 }
 

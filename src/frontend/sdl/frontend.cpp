@@ -1,5 +1,7 @@
 #include "frontend/sdl/frontend.h"
 
+#include "app/report_sink.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -45,24 +47,6 @@ struct SdlLibraries {
   }
 };
 
-/// The report lines of a window or screenshot run, when --report asks for them.
-struct ReportSink {
-  std::ofstream file;
-  std::ostream* out = nullptr;
-  explicit ReportSink(const Options& o, Session& session) {
-    if (o.report_file == "-") {
-      out = &std::cout;
-    } else if (!o.report_file.empty()) {
-      file.open(o.report_file);
-      if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
-      out = &file;
-    }
-    if (out) session.on_report = [this](const nlohmann::json& r) { *out << r.dump() << '\n' << std::flush; };
-  }
-  void Last(Session& session) {
-    if (out) *out << session.Report().dump() << '\n' << std::flush;
-  }
-};
 
 SDL_Rect FitWindow() {
   // Portrait 9:16, as large as fits the display with room for its decorations.
