@@ -61,7 +61,8 @@ BENCHMARK(BM_HomeReload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 
 void BM_AllocationsPerFrame(benchmark::State& state) {
   auto s = StartRun("alloc", true);
-  for (int i = 0; i < 600; ++i) s->Frame(1.0f / 60.0f);  // warm up
+  // Warm up past the hand-over to the circle patches, so the pools have filled.
+  for (int i = 0; i < 3600; ++i) s->Frame(1.0f / 60.0f);
   uint64_t frames = 0, before = g_allocations.load();
   for (auto _ : state) {
     s->Frame(1.0f / 60.0f);

@@ -88,6 +88,12 @@ class Loader {
     for (auto& p : pending_) AddComponents(p);
     for (auto& p : pending_) ApplyValues(p);
     for (auto* t : templates_) scene_.MakeTemplate(*t);
+    for (auto& [obj, n] : pools_) {
+      bool is_template = false;
+      for (auto* t : templates_) is_template |= t == obj;
+      if (!is_template) Fail(rel_path, "", "pool", "only a template object can have a pool");
+      scene_.PoolTemplate(*obj, n);
+    }
     // What the game relies on without testing for it is checked here, once, so a
     // scene that lacks it is refused instead of crashing later.
     scene_.Prepare();
@@ -205,7 +211,7 @@ class Loader {
     if (!node.contains("id") || !node["id"].is_string() || node["id"].get<std::string>().empty())
       Fail(scope.file, "", "id", "every object needs a non-empty text id");
     std::string id = node["id"].get<std::string>();
-    static const char* kKeys[] = {"id", "name", "tag", "active", "template", "position", "angle",
+    static const char* kKeys[] = {"id", "name", "tag", "active", "template", "pool", "position", "angle",
                                   "scale", "components", "children", "prefab"};
     for (auto& [k, _] : node.items()) {
       bool known = false;
@@ -269,6 +275,12 @@ class Loader {
         if (parent) Fail(scope.file, id, "template", "only a top-level object can be a template");
         templates_.push_back(&obj);
       }
+    }
+    if (auto* n = field("pool")) {
+      // Clones of a template made ready at load, so cloning during a run allocates nothing.
+      if (!n->is_number_integer() || n->get<int64_t>() < 0 || n->get<int64_t>() > 64)
+        Fail(scope.file, id, "pool", "must be a whole number from 0 to 64");
+      pools_.emplace_back(&obj, static_cast<int>(n->get<int64_t>()));
     }
     if (auto* p = field("position")) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
     if (auto* a = field("angle")) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
@@ -613,6 +625,7 @@ class Loader {
   std::unordered_map<std::string, GameObject*> ids_;
   std::vector<PendingObject> pending_;
   std::vector<GameObject*> templates_;
+  std::vector<std::pair<GameObject*, int>> pools_;
 };
 
 }  // namespace

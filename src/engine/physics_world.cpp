@@ -31,6 +31,8 @@ PhysicsWorld::PhysicsWorld()
   world_->SetContactListener(listener_.get());
   world_->SetAllowSleeping(false);
   world_->SetAutoClearForces(false);
+  entries_.reserve(64);
+  dirty_.reserve(256);
 }
 
 PhysicsWorld::~PhysicsWorld() = default;

@@ -89,6 +89,8 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
       post_lock_(std::make_unique<PostLock>()) {
   RegisterEngineComponents(registry_);
   ScanAssets();
+  // Room for every event kept, so a sound played during a run never allocates.
+  audio_events.reserve(100000);
 }
 
 Runtime::~Runtime() { scene_.reset(); }

@@ -214,6 +214,19 @@ size_t Scene::ObjectCount() const {
 void Scene::Prepare() {
   if (prepared_) return;
   prepared_ = true;
+  // Room in the find index for every object that can ever be active under each name and
+  // tag (clones of a template count a few times over), so showing and hiding objects
+  // during a run never allocates.
+  std::unordered_map<std::string_view, size_t> names, tags;
+  for (auto& o : objects_) {
+    size_t weight = o->live_ ? 1 : 8;
+    names[o->name_] += weight;
+    if (!o->tag_.empty()) tags[o->tag_] += weight;
+  }
+  names_.reserve(names.size() + 16);
+  tags_.reserve(tags.size() + 16);
+  for (auto& [n, count] : names) names_[std::string(n)].reserve(count);
+  for (auto& [t, count] : tags) tags_[std::string(t)].reserve(count);
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
     if (!o->live_ || o->transform_.parent_) continue;
@@ -234,6 +247,11 @@ void Scene::Awake() {
     }
   }
   RunPendingStarts();
+  // Pooled templates: made once and parked at once, so their first use reuses them.
+  for (auto& [templ, count] : pool_requests_)
+    for (int i = 0; i < count; ++i) Destroy(Clone(*templ, {}, {}));
+  pool_requests_.clear();
+  EndOfFrame();
 }
 
 void Scene::RunPendingStarts() {
@@ -523,7 +541,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
 void Scene::Destroy(GameObject& object) {
   if (object.destroyed_) return;
   if (object.live_) object.SetActive(false);
-  std::vector<Transform*> stack{&object.transform_};
+  std::vector<Transform*>& stack = destroy_stack_;
+  stack.assign(1, &object.transform_);
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();

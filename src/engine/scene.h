@@ -48,6 +48,9 @@ class Scene : public RoutineScheduler {
   GameObject& CreateObject(std::string name, Transform* parent = nullptr);
   /// Marks a root object as a template: never live, only cloned.
   void MakeTemplate(GameObject& root);
+  /// Makes `count` clones of a template ready when the scene comes to life, parked
+  /// for the first clones of a run.
+  void PoolTemplate(GameObject& root, int count) { pool_requests_.emplace_back(&root, count); }
   Material& AddMaterial(std::string name);
   Material* FindMaterial(std::string_view name);
   std::map<std::string, std::string, std::less<>>& settings() { return settings_; }
@@ -124,9 +127,10 @@ class Scene : public RoutineScheduler {
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;
   std::vector<GameObject*> parking_;
-  std::vector<Transform*> park_stack_;
+  std::vector<Transform*> park_stack_, destroy_stack_;
   std::unordered_map<const GameObject*, std::vector<GameObject*>> pool_;  // original -> parked clones
   std::vector<std::pair<GameObject*, GameObject*>> clone_pairs_;
+  std::vector<std::pair<GameObject*, int>> pool_requests_;
   std::vector<GameObject*> scratch_;
   struct WaitEntry {
     double due;

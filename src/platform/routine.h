@@ -5,6 +5,7 @@
 // The body runs at once up to its first wait; the scene resumes it on the frame
 // whose game time has reached the end of the wait.
 #include <coroutine>
+#include <cstddef>
 #include <exception>
 
 namespace zt {
@@ -20,6 +21,10 @@ class Routine {
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
+    // Routine frames come from a small pool: a routine started during a run (the
+    // hand-over, a restart) allocates nothing once the pool holds a frame of its size.
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* frame, std::size_t bytes);
   };
   using Handle = std::coroutine_handle<promise_type>;
 
