@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -53,6 +54,7 @@ class Loader {
 
   void LoadFile(const std::string& rel_path) {
     const json& doc = Parse(rel_path);
+    PreparseTemplates(doc);
     scopes_.push_back(std::make_unique<Scope>(Scope{rel_path, "", nullptr}));
     const Scope* scope = scopes_.back().get();
     if (!doc.is_object()) Fail(rel_path, "", "", "the file must hold a JSON object");
@@ -162,9 +164,56 @@ class Loader {
     throw LoadError(msg);
   }
 
+  /// Reads and parses every template the scene names on worker threads, so start-up
+  /// does not parse them one after another. A file that fails is parsed again in
+  /// order by Parse, which then names the fault as usual.
+  void PreparseTemplates(const json& doc) {
+    std::vector<std::string> paths;
+    std::vector<const json*> stack{&doc};
+    while (!stack.empty()) {
+      const json* j = stack.back();
+      stack.pop_back();
+      if (j->is_object()) {
+        auto it = j->find("prefab");
+        if (it != j->end() && it->is_string()) {
+          std::string p = it->get<std::string>();
+          if (p.find("..") == std::string::npos && !p.empty() && p[0] != '/' &&
+              std::find(paths.begin(), paths.end(), p) == paths.end())
+            paths.push_back(p);
+        }
+        for (const char* k : {"objects", "children"})
+          if (auto c = j->find(k); c != j->end()) stack.push_back(&*c);
+      } else if (j->is_array()) {
+        for (const json& e : *j) stack.push_back(&e);
+      }
+    }
+    for (const std::string& p : paths) {
+      bool provided = false;
+      for (auto& [q, _] : provided_) provided |= q == p;
+      if (provided) continue;
+      std::string full = assets_ + "/" + p;
+      preparsed_.emplace_back(p, std::async(std::launch::async, [full]() -> std::unique_ptr<json> {
+                                std::error_code ec;
+                                if (!std::filesystem::is_regular_file(full, ec)) return nullptr;
+                                std::ifstream in(full, std::ios::binary);
+                                std::stringstream ss;
+                                ss << in.rdbuf();
+                                auto j = std::make_unique<json>(json::parse(ss.str(), nullptr, false));
+                                return j->is_discarded() ? nullptr : std::move(j);
+                              }));
+    }
+  }
+
   const json& Parse(const std::string& rel_path) {
     for (auto& [p, j] : docs_)
       if (p == rel_path) return *j;
+    for (auto& [p, f] : preparsed_) {
+      if (p != rel_path || !f.valid()) continue;
+      if (std::unique_ptr<json> j = f.get()) {
+        docs_.emplace_back(rel_path, std::move(j));
+        return *docs_.back().second;
+      }
+    }
     std::string text;
     bool found = false;
     for (auto& [p, t] : provided_)
@@ -621,6 +670,7 @@ class Loader {
   std::string assets_;
   std::vector<std::pair<std::string, std::unique_ptr<json>>> docs_;
   std::vector<std::pair<std::string, std::string>> provided_;
+  std::vector<std::pair<std::string, std::future<std::unique_ptr<json>>>> preparsed_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::unordered_map<std::string, GameObject*> ids_;
   std::vector<PendingObject> pending_;
