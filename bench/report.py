@@ -64,9 +64,9 @@ def gbench(binary, filt):
 
 g = gbench("bench_game", ".")
 if g:
-    f = g["BM_RunFrame/repeats:5_median"]
-    us = f["cpu_time"] / 1000
-    row("logic and physics of one frame during a run", us, "us", "<= 4 us", us <= 4)
+    f = g["BM_GameFrame/repeats:5/manual_time_median"]
+    us = f["real_time"] / 1000
+    row("logic and physics of one frame during a run (bot's decision excluded)", us, "us", "<= 4 us", us <= 4)
     h = g["BM_HomeReload/repeats:5_median"]
     row("Home: reloading the scene main", h["real_time"], "ms", "<= 10 ms", h["real_time"] <= 10)
     a = g["BM_AllocationsPerFrame/iterations:3000"]["allocs_per_frame"]

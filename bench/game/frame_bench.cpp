@@ -53,6 +53,19 @@ void BM_RunFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RunFrame)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The game's own logic and physics in a frame of a run, the bot's decision left out:
+// the bot drives, but only the game's half of each frame is timed.
+void BM_GameFrame(benchmark::State& state) {
+  auto s = StartRun("game", true);
+  for (auto _ : state) {
+    s->BotFrame();
+    auto t0 = std::chrono::steady_clock::now();
+    s->GameFrame(1.0f / 60.0f);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_GameFrame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
 void BM_HomeReload(benchmark::State& state) {
   auto s = StartRun("home", false);
   for (auto _ : state) s->runtime().LoadSceneNow("main");

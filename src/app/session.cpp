@@ -243,9 +243,17 @@ void Session::Execute(const ScriptAction& a) {
 }
 
 void Session::Frame(float dt_sec) {
+  BotFrame();
+  GameFrame(dt_sec);
+}
+
+void Session::BotFrame() {
+  if (bot_on_) bot_->Frame(runtime_->scene(), *this);
+}
+
+void Session::GameFrame(float dt_sec) {
   sim_seconds_ += dt_sec;
   ++frames_;
-  if (bot_on_) bot_->Frame(runtime_->scene(), *this);
   ads_->Advance(dt_sec);  // the ad network's events due by now reach this frame
   runtime_->Frame(dt_sec);
   if (auto* ev = EventsManager::Instance()) {

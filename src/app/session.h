@@ -29,6 +29,10 @@ class Session {
   Runtime& runtime() { return *runtime_; }
   /// One frame of dt_sec: script actions that are due, the bot, the game.
   void Frame(float dt_sec);
+  /// The two halves of a frame: the bot's decision (when it drives), then the game's
+  /// frame with the script's actions. Benchmarks time the game's half alone.
+  void BotFrame();
+  void GameFrame(float dt_sec);
   bool done() const { return quit_ || runtime_->quitting(); }
   double simulated_seconds() const { return sim_seconds_; }
   uint64_t frames() const { return frames_; }
