@@ -10,9 +10,18 @@ namespace {
 // Free frames by size class of 64 bytes, up to 4 KiB; larger frames go to the heap.
 // Routines run on the frame thread only, so the pool needs no lock.
 constexpr std::size_t kClass = 64, kClasses = 64;
+bool g_pool_gone = false;  // after exit's destructors a frame goes straight back to the heap
+struct FreeLists {
+  std::vector<void*> lists[kClasses];
+  ~FreeLists() {
+    for (auto& list : lists)
+      for (void* p : list) std::free(p);
+    g_pool_gone = true;
+  }
+};
 std::vector<void*>& FreeList(std::size_t cls) {
-  static std::vector<void*> lists[kClasses];
-  return lists[cls];
+  static FreeLists pool;
+  return pool.lists[cls];
 }
 }  // namespace
 
@@ -34,7 +43,7 @@ void* Routine::promise_type::operator new(std::size_t bytes) {
 
 void Routine::promise_type::operator delete(void* frame, std::size_t bytes) {
   std::size_t cls = (bytes + kClass - 1) / kClass;
-  if (cls < kClasses && FreeList(cls).size() < 32) {
+  if (!g_pool_gone && cls < kClasses && FreeList(cls).size() < 32) {
     auto& list = FreeList(cls);
     if (list.capacity() == 0) list.reserve(32);
     list.push_back(frame);
