@@ -33,8 +33,12 @@ void Transform::UpdateWorld() const {
     world_angle_ = local_angle_;
     world_scale_ = local_scale_;
   }
-  cos_ = std::cos(world_angle_ * kDeg2Rad);
-  sin_ = std::sin(world_angle_ * kDeg2Rad);
+  // Most changes move an object without turning it: keep the cosine and sine then.
+  if (world_angle_ != trig_angle_) {
+    trig_angle_ = world_angle_;
+    cos_ = std::cos(world_angle_ * kDeg2Rad);
+    sin_ = std::sin(world_angle_ * kDeg2Rad);
+  }
   dirty_ = false;
 }
 

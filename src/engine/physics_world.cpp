@@ -12,6 +12,16 @@ namespace {
 Collider* ColliderOf(b2Fixture* f) { return reinterpret_cast<Collider*>(f->GetBody()->GetUserData().pointer); }
 }  // namespace
 
+struct PhysicsWorld::Mover {
+  Collider* collider = nullptr;
+  b2PolygonShape box;
+  b2CircleShape circle;
+  bool is_circle = false;
+  bool enabled = false;
+  std::vector<Collider*> touching;  // what it overlapped at the last step
+  const b2Shape& shape() const { return is_circle ? static_cast<const b2Shape&>(circle) : box; }
+};
+
 class PhysicsWorld::Listener : public b2ContactListener {
  public:
   explicit Listener(PhysicsWorld& w) : world_(w) {}
@@ -38,6 +48,32 @@ PhysicsWorld::PhysicsWorld()
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::Enable(Collider& c) {
+  if (c.moving) {
+    if (!c.body) {
+      auto m = std::make_unique<Mover>();
+      m->collider = &c;
+      m->touching.reserve(16);
+      Vector3 scale = c.transform().lossyScale();
+      float sx = std::max(std::abs(scale.x), 1e-4f), sy = std::max(std::abs(scale.y), 1e-4f);
+      if (auto* bc = dynamic_cast<BoxCollider*>(&c)) {
+        m->box.SetAsBox(std::max(bc->size.x * sx * 0.5f, 1e-3f), std::max(bc->size.y * sy * 0.5f, 1e-3f),
+                        b2Vec2(c.offset.x * sx, c.offset.y * sy), 0);
+      } else if (auto* cc = dynamic_cast<CircleCollider*>(&c)) {
+        m->is_circle = true;
+        m->circle.m_radius = std::max(cc->radius * std::max(sx, sy), 1e-3f);
+        m->circle.m_p.Set(c.offset.x * sx, c.offset.y * sy);
+      } else {
+        return;
+      }
+      c.body = m.get();
+      movers_.push_back(std::move(m));
+    }
+    // Whatever it overlaps when it comes back is a new entry.
+    auto* m = static_cast<Mover*>(c.body);
+    m->enabled = true;
+    m->touching.clear();
+    return;
+  }
   if (!c.body) {
     b2BodyDef def;
     def.type = c.moving ? b2_dynamicBody : b2_staticBody;
@@ -73,8 +109,20 @@ void PhysicsWorld::Enable(Collider& c) {
   body->SetEnabled(true);
 }
 
+void PhysicsWorld::Forget(Collider& other) {
+  for (auto& m : movers_) std::erase(m->touching, &other);
+}
+
 void PhysicsWorld::Disable(Collider& c) {
+  if (c.moving) {
+    if (auto* m = static_cast<Mover*>(c.body)) {
+      m->enabled = false;
+      m->touching.clear();
+    }
+    return;
+  }
   if (c.body) static_cast<b2Body*>(c.body)->SetEnabled(false);
+  Forget(c);
   if (c.index >= 0) {
     dirty_[static_cast<size_t>(c.index)] = nullptr;
     c.index = -1;
@@ -83,13 +131,17 @@ void PhysicsWorld::Disable(Collider& c) {
 
 void PhysicsWorld::Remove(Collider& c) {
   Disable(c);
-  if (c.body) world_->DestroyBody(static_cast<b2Body*>(c.body));
+  if (c.moving) {
+    std::erase_if(movers_, [&](const std::unique_ptr<Mover>& m) { return m->collider == &c; });
+  } else if (c.body) {
+    world_->DestroyBody(static_cast<b2Body*>(c.body));
+  }
   c.body = nullptr;
   std::erase_if(entries_, [&](auto& e) { return e.first == &c || e.second == &c; });
 }
 
 void PhysicsWorld::MarkDirty(Collider& c) {
-  if (c.index >= 0 || !c.body) return;
+  if (c.index >= 0 || !c.body || c.moving) return;
   c.index = static_cast<int>(dirty_.size());
   dirty_.push_back(&c);
 }
@@ -113,10 +165,39 @@ void PhysicsWorld::Step(float dt_sec) {
     }
   }
   dirty_.clear();
-  // Only contacts matter here: the engine poses every body itself, so a step of length
-  // zero finds and updates them without integrating, solving or clearing forces.
   (void)dt_sec;
-  world_->Step(0, 1, 1);
+  // Nothing in the tree moves by itself, so Box2D has nothing to step: the movers ask it.
+  struct Query : b2QueryCallback {
+    const b2Shape* shape;
+    b2Transform xf;
+    Collider* self;
+    std::vector<Collider*>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      Collider* other = ColliderOf(f);
+      if (other && other != self && (self->isTrigger || other->isTrigger) &&
+          b2TestOverlap(shape, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform()))
+        out->push_back(other);
+      return true;
+    }
+  };
+  for (size_t i = 0; i < movers_.size(); ++i) {
+    Mover& m = *movers_[i];
+    if (!m.enabled) continue;
+    Vector3 p = m.collider->transform().position();
+    Query q;
+    q.shape = &m.shape();
+    q.xf.Set(b2Vec2(p.x, p.y), m.collider->transform().angle() * kDeg2Rad);
+    q.self = m.collider;
+    overlapping_.clear();
+    q.out = &overlapping_;
+    b2AABB box;
+    q.shape->ComputeAABB(&box, q.xf, 0);
+    world_->QueryAABB(&q, box);
+    for (Collider* other : overlapping_)
+      if (std::find(m.touching.begin(), m.touching.end(), other) == m.touching.end())
+        entries_.emplace_back(m.collider, other);
+    m.touching.swap(overlapping_);
+  }
 }
 
 namespace {
@@ -217,6 +298,6 @@ void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::ve
   world_->QueryAABB(&cb, box);
 }
 
-size_t PhysicsWorld::bodies() const { return static_cast<size_t>(world_->GetBodyCount()); }
+size_t PhysicsWorld::bodies() const { return static_cast<size_t>(world_->GetBodyCount()) + movers_.size(); }
 
 }  // namespace zt

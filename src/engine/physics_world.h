@@ -1,9 +1,10 @@
 #pragma once
-// Trigger contacts on Box2D. A collider with `moving` becomes a dynamic body with
-// gravity scale 0 whose pose the engine sets before each step (Box2D makes sensor
-// contacts only when one body is dynamic); every other collider is a static body,
-// moved only when its transform changes. Entries found during a step are collected
-// and handed out after it.
+// Trigger contacts on Box2D. Every collider that stands still is a static body in
+// Box2D's tree, moved only when its transform changes. A collider with `moving` (the
+// car, the shadow) has no body: each step its shape is tested against the tree with a
+// query and Box2D's own overlap test, and a collider it newly overlaps is an entry. This
+// finds the same entries as a dynamic body would, without re-inserting two proxies into
+// the tree and updating their contacts every step. Entries are handed out after the step.
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -49,7 +50,11 @@ class PhysicsWorld {
 
  private:
   class Listener;
+  struct Mover;
   void Sync(Collider& c);
+  void Forget(Collider& other);
+  std::vector<std::unique_ptr<Mover>> movers_;
+  std::vector<Collider*> overlapping_;  // scratch of one mover's query
   std::unique_ptr<b2World> world_;
   std::unique_ptr<Listener> listener_;
   std::vector<Collider*> dirty_;

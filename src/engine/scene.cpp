@@ -162,7 +162,7 @@ void Scene::OnRetag(GameObject& o, std::string_view old_tag) {
 void Scene::OnTransformDirty(GameObject& o) {
   if (!o.has_collider_) return;
   for (auto& c : o.components_)
-    if (auto* col = dynamic_cast<Collider*>(c.get())) physics_->MarkDirty(*col);
+    if (c->type_->is_collider) physics_->MarkDirty(static_cast<Collider&>(*c));
 }
 
 GameObject* Scene::Find(std::string_view name) const {

@@ -70,6 +70,7 @@ class Transform {
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
   mutable float cos_ = 1, sin_ = 0;
+  mutable float trig_angle_ = 0;  // the world angle cos_ and sin_ belong to
 };
 
 class GameObject {

@@ -82,6 +82,7 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   unsigned hooks = 0;
+  bool is_collider = false;  // a Collider: its object's moves reach the trigger world
   /// What the scene must hold for this component beyond its fields (one instance,
   /// a named object, a non-empty palette); returns the fault, or empty.
   std::function<std::string(Component&)> check;

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/component.h"
+#include "platform/physics.h"
 
 namespace zt {
 
@@ -26,6 +27,7 @@ class Registry {
     if (!std::is_same_v<decltype(&C::OnTriggerEntry), decltype(&Component::OnTriggerEntry)>)
       info->hooks |= kHookTrigger;
     if (!std::is_same_v<decltype(&C::OnDrag), decltype(&Component::OnDrag)>) info->hooks |= kHookDrag;
+    info->is_collider = std::is_base_of_v<Collider, C>;
     const TypeInfo& ref = *info;
     types_[info->name] = std::move(info);
     return ref;
