@@ -296,6 +296,20 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
   }
 }
 
+SDL_Texture* Renderer::BeginBake(int w, int h, SDL_Texture* source, SDL_Texture** before) {
+  SDL_Texture* tex = SDL_CreateTexture(sdl_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!tex) return nullptr;
+  *before = SDL_GetRenderTarget(sdl_);
+  SDL_SetRenderTarget(sdl_, tex);
+  SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
+  SDL_RenderClear(sdl_);
+  SDL_SetTextureColorMod(source, 255, 255, 255);
+  SDL_SetTextureAlphaMod(source, 255);
+  // Copied, not blended, onto the clear picture: its edges keep their own transparency.
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  return tex;
+}
+
 bool Renderer::DrawFloor(const Tex& t, Sprite s, Color c, float k, int cols, int rows, float left_px, float top_px) {
   if (!SDL_RenderTargetSupported(sdl_) || k < 1) return false;
   int w = 0, h = 0;
@@ -309,15 +323,9 @@ bool Renderer::DrawFloor(const Tex& t, Sprite s, Color c, float k, int cols, int
     floor_ = {};
     const int cw = static_cast<int>(std::floor(static_cast<float>(nx) * k)) + 1;
     const int ch = static_cast<int>(std::floor(static_cast<float>(ny) * k)) + 1;
-    SDL_Texture* tex = SDL_CreateTexture(sdl_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, cw, ch);
+    SDL_Texture* before = nullptr;
+    SDL_Texture* tex = BeginBake(cw, ch, t.tex, &before);
     if (!tex) return false;
-    SDL_Texture* before = SDL_GetRenderTarget(sdl_);
-    SDL_SetRenderTarget(sdl_, tex);
-    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-    SDL_RenderClear(sdl_);
-    SDL_SetTextureColorMod(t.tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(t.tex, 255);
-    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
     // The same whole-pixel edges the tiles get on screen, so neighbours leave no seams.
     for (int j = 0; j < ny; ++j)
       for (int i = 0; i < nx; ++i) {
@@ -370,16 +378,9 @@ bool Renderer::DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, 
     const double cs = std::abs(std::cos(rad)), sn = std::abs(std::sin(rad));
     const int bw = static_cast<int>(std::ceil(dst.w * cs + dst.h * sn)) + 2;
     const int bh = static_cast<int>(std::ceil(dst.w * sn + dst.h * cs)) + 2;
-    SDL_Texture* tex = SDL_CreateTexture(sdl_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, bw, bh);
+    SDL_Texture* before = nullptr;
+    SDL_Texture* tex = BeginBake(bw, bh, t.tex, &before);
     if (!tex) return false;
-    SDL_Texture* before = SDL_GetRenderTarget(sdl_);
-    SDL_SetRenderTarget(sdl_, tex);
-    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 0);
-    SDL_RenderClear(sdl_);
-    SDL_SetTextureColorMod(t.tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(t.tex, 255);
-    // Copied, not blended, onto the clear picture: its edges keep their own transparency.
-    SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_NONE);
     SDL_FRect inner{(static_cast<float>(bw) - dst.w) * 0.5f, (static_cast<float>(bh) - dst.h) * 0.5f, dst.w, dst.h};
     if (slice_ppu > 0) DrawSliced(t, inner, slice_ppu);
     else if (flip == 0 && turn == 0) SDL_RenderCopyF(sdl_, t.tex, nullptr, &inner);

@@ -42,6 +42,9 @@ class Renderer {
   const CanvasFrame& frame() const { return frame_; }
 
  private:
+  /// A clear target texture of w x h with `source` set to be copied onto it unblended;
+  /// *before receives the target to return to.
+  SDL_Texture* BeginBake(int w, int h, SDL_Texture* source, SDL_Texture** before);
   struct Tex {
     SDL_Texture* tex = nullptr;
     int w = 0, h = 0;
