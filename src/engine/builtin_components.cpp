@@ -29,7 +29,11 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
 void Canvas::Describe(TypeBuilder<Canvas>& t) { t.Field("reference", &Canvas::reference); }
 
 void UIRect::Describe(TypeBuilder<UIRect>& t) {
-  t.Field("anchor", &UIRect::anchor).Field("size", &UIRect::size).Field("alpha", &UIRect::alpha).Range(0, 1);
+  t.Field("anchor", &UIRect::anchor)
+      .Field("size", &UIRect::size)
+      .Field("alpha", &UIRect::alpha)
+      .Range(0, 1)
+      .Field("stretch", &UIRect::stretch);
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {

@@ -73,7 +73,10 @@ void UILayout::Visit(GameObject& o, int parent_index) {
   e.center = {parent.center.x + (anchor.x - 0.5f) * parent.size.x + lp.x * parent.scale.x,
               parent.center.y + (anchor.y - 0.5f) * parent.size.y + lp.y * parent.scale.y};
   e.scale = {parent.scale.x * ls.x, parent.scale.y * ls.y};
-  if (e.rect) {
+  if (e.rect && e.rect->stretch) {
+    e.size = {parent.size.x * ls.x, parent.size.y * ls.y};
+    e.alpha = parent.alpha * e.rect->alpha;
+  } else if (e.rect) {
     e.size = {e.rect->size.x * e.scale.x, e.rect->size.y * e.scale.y};
     e.alpha = parent.alpha * e.rect->alpha;
   } else {

@@ -25,6 +25,7 @@ class UIRect : public Component {
   Vector2 anchor{0.5f, 0.5f};
   Vector2 size{100, 100};
   float alpha = 1;
+  bool stretch = false;  // fill the parent rectangle (screens that reach every edge of a tall phone)
   static void Describe(TypeBuilder<UIRect>& t);
 };
 
