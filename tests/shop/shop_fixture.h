@@ -12,6 +12,7 @@
 #include "game/data/Gamedata.h"
 #include "game/register.h"
 #include "platform/render.h"
+#include "support/fixture.h"
 #include "platform/ui.h"
 
 namespace zt::test {
@@ -22,31 +23,6 @@ inline const std::vector<std::string> kCars = {
     "green_3", "white_3", "yellow_3", "black_2", "white_2", "yellow_2", "green_4", "blue_2",
     "white_4", "black_4", "red_2", "white_5", "yellow_4", "green_5", "black_3"};
 
-/// Memory settings that record every call that asks for a write, changing or not.
-class RecordingSettings : public Settings {
- public:
-  RecordingSettings() : inner_(MakeMemorySettings()) {}
-  bool HasKey(std::string_view key) const override { return inner_->HasKey(key); }
-  int GetInt(std::string_view key, int fallback) const override { return inner_->GetInt(key, fallback); }
-  std::string_view GetString(std::string_view key) const override { return inner_->GetString(key); }
-  void SetInt(std::string_view key, int value) override {
-    writes.emplace_back(key);
-    inner_->SetInt(key, value);
-  }
-  void SetString(std::string_view key, std::string_view value) override {
-    writes.emplace_back(key);
-    inner_->SetString(key, value);
-  }
-  int WritesOf(std::string_view key) const {
-    int n = 0;
-    for (auto& w : writes) n += w == key;
-    return n;
-  }
-  std::vector<std::string> writes;
-
- private:
-  std::unique_ptr<Settings> inner_;
-};
 
 class ShopScene {
  public:

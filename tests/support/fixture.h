@@ -52,6 +52,11 @@ class RecordingSettings : public Settings {
     writes.emplace_back(key);
     inner_->SetString(key, value);
   }
+  int WritesOf(std::string_view key) const {
+    int n = 0;
+    for (auto& w : writes) n += w == key;
+    return n;
+  }
   std::vector<std::string> writes;
 
  private:
