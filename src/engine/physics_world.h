@@ -1,10 +1,11 @@
 #pragma once
-// Trigger contacts on Box2D. Every collider that stands still is a static body in
-// Box2D's tree, moved only when its transform changes. A collider with `moving` (the
-// car, the shadow) has no body: each step its shape is tested against the tree with a
-// query and Box2D's own overlap test, and a collider it newly overlaps is an entry. This
-// finds the same entries as a dynamic body would, without re-inserting two proxies into
-// the tree and updating their contacts every step. Entries are handed out after the step.
+// Trigger contacts on Box2D's dynamic tree and shapes, without a b2World: nothing here
+// is simulated, so a world would only keep a broad-phase move buffer that grows with
+// every moved prop until a step that never comes. Every collider that stands still is a
+// proxy in the tree, moved only when its transform changes. A collider with `moving`
+// (the car, the shadow) is not in the tree: each step its shape queries the tree and is
+// tested with Box2D's own overlap test, and a collider it newly overlaps is an entry.
+// Entries are handed out after the step.
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -13,7 +14,7 @@
 #include "platform/math.h"
 #include "platform/physics.h"
 
-class b2World;
+class b2DynamicTree;
 
 namespace zt {
 
@@ -28,7 +29,7 @@ class PhysicsWorld {
   void Disable(Collider& c);
   void Remove(Collider& c);
   void MarkDirty(Collider& c);
-  /// Syncs moved bodies, steps the world by dt_sec and collects trigger entries.
+  /// Moves the proxies of colliders that moved and collects trigger entries.
   void Step(float dt_sec);
   std::vector<std::pair<Collider*, Collider*>>& entries() { return entries_; }
 
@@ -49,18 +50,17 @@ class PhysicsWorld {
   void Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const;
 
  private:
-  class Listener;
+  struct Body;
   struct Mover;
-  void Sync(Collider& c);
+  void Sync(Body& b);
   void Forget(Collider& other);
   std::vector<std::unique_ptr<Mover>> movers_;
   std::vector<Collider*> overlapping_;  // scratch of one mover's query
-  std::unique_ptr<b2World> world_;
-  std::unique_ptr<Listener> listener_;
+  std::unique_ptr<b2DynamicTree> tree_;
+  size_t statics_ = 0;
   std::vector<Collider*> dirty_;
   uint64_t steps_ = 0;
   std::vector<std::pair<Collider*, Collider*>> entries_;
-  friend class Listener;
 };
 
 }  // namespace zt
