@@ -35,14 +35,52 @@ struct Geometry {
   }
 };
 
+// The same shape in world space as a box with rounded corners (a circle has no extent),
+// for a cheap test that rules out most candidate pairs before Box2D's exact one.
+struct Solid {
+  b2Vec2 c, ax;  // centre, the box's own +x axis
+  float hx = 0, hy = 0, r = 0;
+
+  void Place(const Geometry& g, const b2Transform& xf) {
+    if (g.is_circle) {
+      c = b2Mul(xf, g.circle.m_p);
+      ax.Set(1, 0);
+      hx = hy = 0;
+      r = g.circle.m_radius;
+      return;
+    }
+    c = b2Mul(xf, g.box.m_centroid);
+    ax = xf.q.GetXAxis();
+    hx = 0.5f * (g.box.m_vertices[1].x - g.box.m_vertices[0].x);
+    hy = 0.5f * (g.box.m_vertices[2].y - g.box.m_vertices[1].y);
+    r = g.box.m_radius;
+  }
+  float Extent(b2Vec2 n) const {
+    return hx * std::abs(ax.x * n.x + ax.y * n.y) + hy * std::abs(ax.x * n.y - ax.y * n.x);
+  }
+};
+
+// Whether some axis of either box separates them by more than their radii: then they
+// are certainly apart. Otherwise Box2D decides.
+bool Apart(const Solid& a, const Solid& b) {
+  b2Vec2 d = b.c - a.c;
+  float reach = a.r + b.r + 1e-4f;
+  const b2Vec2 axes[4] = {a.ax, b2Vec2(-a.ax.y, a.ax.x), b.ax, b2Vec2(-b.ax.y, b.ax.x)};
+  for (const b2Vec2& n : axes)
+    if (std::abs(d.x * n.x + d.y * n.y) - a.Extent(n) - b.Extent(n) > reach) return true;
+  return false;
+}
+
 }  // namespace
 
 struct PhysicsWorld::Body {
   Collider* collider = nullptr;
   Geometry geometry;
   b2Transform xf;
+  Solid solid;
   Vector2 pos{};
   float angle = 0;  // degrees, as the transform gave it
+  bool posed = false;
   int proxy = -1;   // in the tree while enabled
 
   b2AABB Bounds() const {
@@ -54,10 +92,12 @@ struct PhysicsWorld::Body {
   bool Pose() {
     Vector3 p = collider->transform().position();
     float a = collider->transform().angle();
-    if (p.x == pos.x && p.y == pos.y && a == angle) return false;
+    if (posed && p.x == pos.x && p.y == pos.y && a == angle) return false;
+    posed = true;
     pos = {p.x, p.y};
     angle = a;
     xf.Set(b2Vec2(p.x, p.y), a * kDeg2Rad);
+    solid.Place(geometry, xf);
     return true;
   }
 };
@@ -171,12 +211,13 @@ void PhysicsWorld::Step(float dt_sec) {
     const b2DynamicTree* tree;
     const b2Shape* shape;
     b2Transform xf;
+    Solid solid;
     Collider* self;
     std::vector<Collider*>* out;
     bool QueryCallback(int32 proxy) {
       auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
       Collider* other = b->collider;
-      if (other != self && (self->isTrigger || other->isTrigger) &&
+      if (other != self && (self->isTrigger || other->isTrigger) && !Apart(solid, b->solid) &&
           b2TestOverlap(shape, 0, &b->geometry.shape(), 0, xf, b->xf))
         out->push_back(other);
       return true;
@@ -191,6 +232,7 @@ void PhysicsWorld::Step(float dt_sec) {
     q.tree = tree_.get();
     q.shape = &m.geometry.shape();
     q.xf.Set(b2Vec2(p.x, p.y), t.angle() * kDeg2Rad);
+    q.solid.Place(m.geometry, q.xf);
     q.self = m.collider;
     overlapping_.clear();
     q.out = &overlapping_;
@@ -271,20 +313,9 @@ void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::ve
       auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
       Collider* c = b->collider;
       if (!c->gameObject().CompareTag(tag)) return true;
-      const b2Transform& xf = b->xf;
       bool moving = c->moving || (c->moved_step != 0 && now - c->moved_step <= 2);
-      if (b->geometry.is_circle) {
-        b2Vec2 p = b2Mul(xf, b->geometry.circle.m_p);
-        out->push_back({{p.x, p.y}, {1, 0}, 0, 0, b->geometry.circle.m_radius, moving});
-        return true;
-      }
-      const b2PolygonShape& poly = b->geometry.box;
-      b2Vec2 c0 = b2Mul(xf, poly.m_centroid);
-      b2Vec2 ex = poly.m_vertices[1] - poly.m_vertices[0];
-      b2Vec2 ey = poly.m_vertices[2] - poly.m_vertices[1];
-      float hx = ex.Length() * 0.5f, hy = ey.Length() * 0.5f;
-      b2Vec2 ax = b2Mul(xf.q, hx > 0 ? (1.0f / (2 * hx)) * ex : b2Vec2(1, 0));
-      out->push_back({{c0.x, c0.y}, {ax.x, ax.y}, hx, hy, poly.m_radius, moving});
+      const Solid& d = b->solid;
+      out->push_back({{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving});
       return true;
     }
   } cb{tree_.get(), tag, &out, steps_};
