@@ -9,16 +9,14 @@ namespace zt {
 
 // ---- Transform
 
-void Transform::MarkDirty() {
+void Transform::MarkDirtyNow() {
   // A dirty node's descendants are dirty too, so the walk stops at one.
-  if (dirty_) return;
   dirty_ = true;
   object_->scene().OnTransformDirty(*object_);
   for (auto* c : children_) c->MarkDirty();
 }
 
-void Transform::UpdateWorld() const {
-  if (!dirty_) return;
+void Transform::ComputeWorld() const {
   if (parent_) {
     parent_->UpdateWorld();
     const Transform& p = *parent_;
@@ -42,11 +40,6 @@ void Transform::UpdateWorld() const {
   dirty_ = false;
 }
 
-Vector3 Transform::position() const {
-  UpdateWorld();
-  return world_pos_;
-}
-
 void Transform::SetPosition(Vector3 world) {
   if (!parent_) {
     SetLocalPosition(world);
@@ -65,16 +58,20 @@ void Transform::SetLocalPosition(Vector3 p) {
   MarkDirty();
 }
 
-float Transform::angle() const {
-  UpdateWorld();
-  return world_angle_;
-}
-
 Vector3 Transform::eulerAngles() const { return {0, 0, mathf::NormalizeAngle(angle())}; }
 
 void Transform::SetEulerAngles(Vector3 world_degrees) {
   float parent_angle = parent_ ? parent_->angle() : 0;
   SetLocalAngle(world_degrees.z - parent_angle);
+}
+
+void Transform::SetWorldAngle(float degrees, float cos_angle, float sin_angle) {
+  float parent_angle = parent_ ? parent_->angle() : 0;
+  SetLocalAngle(degrees - parent_angle);
+  // The world angle as UpdateWorld will add it up, so the cached pair is taken as is.
+  trig_angle_ = parent_ ? parent_angle + local_angle_ : local_angle_;
+  cos_ = cos_angle;
+  sin_ = sin_angle;
 }
 
 void Transform::SetLocalAngle(float degrees) {
@@ -90,16 +87,6 @@ void Transform::SetLocalScale(Vector3 s) {
 Vector3 Transform::lossyScale() const {
   UpdateWorld();
   return world_scale_;
-}
-
-Vector3 Transform::up() const {
-  UpdateWorld();
-  return {-sin_, cos_, 0};
-}
-
-Vector3 Transform::right() const {
-  UpdateWorld();
-  return {cos_, sin_, 0};
 }
 
 void Transform::SetParent(Transform* parent, bool keep_world) {

@@ -52,12 +52,55 @@ inline Color Lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
-inline float Atan2(float y, float x) { return std::atan2(y, x); }
+/// atan2 in radians, within 3e-7 of the exact value: the library's float atan2 costs
+/// several times as much, and every tail segment takes one each step. Zeros, infinities
+/// and NaN go to the library, so their signs and quadrants are the standard ones.
+inline float Atan2(float y, float x) {
+  float ax = std::abs(x), ay = std::abs(y);
+  if (!(ax > 0 || ay > 0) || !(ax + ay < INFINITY)) return std::atan2(y, x);
+  constexpr float kPi = 3.14159265f, kHalfPi = 1.57079633f, kQuarterPi = 0.785398163f;
+  bool steep = ay > ax;
+  float t = steep ? ax / ay : ay / ax;  // in [0, 1]
+  float base = 0;
+  if (t > 0.414213562f) {  // tan(pi / 8): fold [tan(pi/8), 1] onto [-tan(pi/8), 0]
+    t = (t - 1) / (t + 1);
+    base = kQuarterPi;
+  }
+  float z = t * t;
+  float r = base + ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z -
+                     3.33329491539e-1f) * z * t + t);
+  if (steep) r = kHalfPi - r;
+  if (x < 0) r = kPi - r;
+  return std::signbit(y) ? -r : r;
+}
 
 /// Critically damped spring toward target with angular frequency 2 / smooth_time;
-/// never overshoots. velocity carries the spring's state between calls.
-Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, float smooth_time, float dt_sec,
-                   float max_speed = INFINITY);
+/// never overshoots. velocity carries the spring's state between calls. The spring of
+/// Game Programming Gems 4 (ch. 1.10), as games use it; inline, as every tail segment
+/// runs it every step.
+inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, float smooth_time, float dt_sec,
+                          float max_speed = INFINITY) {
+  smooth_time = std::max(0.0001f, smooth_time);
+  float omega = 2.0f / smooth_time;
+  float x = omega * dt_sec;
+  float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  Vector3 change = current - target;
+  Vector3 original_to = target;
+  float max_change = max_speed * smooth_time;
+  float len2 = change.x * change.x + change.y * change.y + change.z * change.z;
+  if (len2 > max_change * max_change) change = change * (max_change / std::sqrt(len2));
+  target = current - change;
+  Vector3 temp = (velocity + change * omega) * dt_sec;
+  velocity = (velocity - temp * omega) * exp;
+  Vector3 output = target + (change + temp) * exp;
+  // Never overshoot the target.
+  Vector3 a = original_to - current, b = output - original_to;
+  if (a.x * b.x + a.y * b.y + a.z * b.z > 0) {
+    output = original_to;
+    velocity = dt_sec > 0 ? (output - original_to) * (1.0f / dt_sec) : Vector3{};
+  }
+  return output;
+}
 
 /// A z angle in degrees folded into [0, 360).
 inline float NormalizeAngle(float deg) {

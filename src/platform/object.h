@@ -19,16 +19,25 @@ struct TypeInfo;
 /// World values are cached and recomputed only after a change up the chain.
 class Transform {
  public:
-  Vector3 position() const;
+  Vector3 position() const {
+    UpdateWorld();
+    return world_pos_;
+  }
   void SetPosition(Vector3 world);
   Vector3 localPosition() const { return local_pos_; }
   void SetLocalPosition(Vector3 p);
 
   /// The world z angle in degrees as stored (not folded).
-  float angle() const;
+  float angle() const {
+    UpdateWorld();
+    return world_angle_;
+  }
   /// (0, 0, z) with the world z angle folded into [0, 360).
   Vector3 eulerAngles() const;
   void SetEulerAngles(Vector3 world_degrees);
+  /// Sets the world z angle when its cosine and sine are already known (a heading taken
+  /// from a direction), sparing the trigonometry when the world pose is next needed.
+  void SetWorldAngle(float degrees, float cos_angle, float sin_angle);
   float localAngle() const { return local_angle_; }
   void SetLocalAngle(float degrees);
   /// Turns about the object's own z axis; positive is counter-clockwise.
@@ -39,9 +48,15 @@ class Transform {
   Vector3 lossyScale() const;
 
   /// The local +y axis in world space, unit length.
-  Vector3 up() const;
+  Vector3 up() const {
+    UpdateWorld();
+    return {-sin_, cos_, 0};
+  }
   /// The local +x axis in world space, unit length.
-  Vector3 right() const;
+  Vector3 right() const {
+    UpdateWorld();
+    return {cos_, sin_, 0};
+  }
 
   Transform* parent() const { return parent_; }
   /// Re-parents; keep_world keeps the world position and angle.
@@ -56,8 +71,16 @@ class Transform {
  private:
   friend class GameObject;
   friend class Scene;
-  void MarkDirty();
-  void UpdateWorld() const;
+  // The clean case is a test of one flag, inline: transforms are read and moved many
+  // times a step.
+  void MarkDirty() {
+    if (!dirty_) MarkDirtyNow();
+  }
+  void MarkDirtyNow();
+  void UpdateWorld() const {
+    if (dirty_) ComputeWorld();
+  }
+  void ComputeWorld() const;
 
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/probe.h"
 
@@ -74,6 +75,72 @@ TEST(Triggers, AnObjectDeactivatedByAnEarlierEntryOfTheSameStepIsSkipped) {
   t.Frames(1);
   EXPECT_EQ(t.moverProbe->entries, 1);
   EXPECT_FALSE(t.mover->activeInHierarchy());
+}
+
+TEST(Triggers, AStaticColliderThatMovedAndTurnedIsMetWhereItIsNow) {
+  TriggerScene t;
+  GameObject& bar = t.Make("Bar");
+  bar.SetActive(false);  // its shape is taken when it is enabled
+  AddBox(bar, false).size = {4, 0.2f};
+  bar.SetActive(true);
+  bar.transform().SetPosition({0, 10, 0});
+  t.Frames(1);
+  // Turned upright and moved: the old place is empty, the new one is a wall.
+  bar.transform().SetPosition({20, 0, 0});
+  bar.transform().SetEulerAngles({0, 0, 90});
+  t.mover->transform().SetPosition({0, 10, 0});
+  t.Frames(1);
+  EXPECT_EQ(t.moverProbe->entries, 0);
+  t.mover->transform().SetPosition({20.9f, 1.5f, 0});  // beside the turned bar's end, outside its old shape
+  t.Frames(1);
+  EXPECT_EQ(t.moverProbe->entries, 0);
+  t.mover->transform().SetPosition({20.5f, 1.5f, 0});  // touching it
+  t.Frames(1);
+  EXPECT_THAT(ProbeLog(), ::testing::Contains("enter m Bar"));
+}
+
+TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
+  const float inf = INFINITY;
+  struct Case {
+    float y, x;
+  } cases[] = {{0, 0},    {-0.0f, 0}, {0, -0.0f}, {-0.0f, -1}, {1, 0},   {-1, 0},   {0, -1},  {1, 1},
+               {-1, -1},  {3, -4},    {1e-30f, 1}, {1, 1e-30f}, {inf, 1}, {1, -inf}, {inf, inf}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(mathf::Atan2(c.y, c.x), std::atan2(c.y, c.x), 3e-7) << c.y << "," << c.x;
+  EXPECT_EQ(std::signbit(mathf::Atan2(-0.0f, 1)), true);
+  EXPECT_TRUE(std::isnan(mathf::Atan2(NAN, 1)));
+  double worst = 0;
+  for (int i = 0; i < 100000; ++i) {  // every direction, at several lengths
+    double a = i * (2 * 3.141592653589793 / 100000);
+    float len = i % 3 == 0 ? 1e-3f : (i % 3 == 1 ? 1.0f : 1e4f);
+    float y = static_cast<float>(std::sin(a)) * len, x = static_cast<float>(std::cos(a)) * len;
+    worst = std::max(worst, std::abs(mathf::Atan2(y, x) - std::atan2(double(y), double(x))));
+  }
+  EXPECT_LT(worst, 3e-7);
+}
+
+TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {
+  ProbeHarness h;
+  GameObject& parent = h.Make("Parent");
+  GameObject& child = h.Make("Child", &parent);
+  GameObject& grandchild = h.Make("Grandchild", &child);
+  h.Start();
+  grandchild.transform().SetLocalPosition({1, 0, 0});
+  for (float parent_angle : {0.0f, 30.0f}) {
+    parent.transform().SetEulerAngles({0, 0, parent_angle});
+    float deg = 135, rad = deg * kDeg2Rad;
+    child.transform().SetWorldAngle(deg, std::cos(rad), std::sin(rad));
+    EXPECT_NEAR(child.transform().eulerAngles().z, 135, 1e-4) << parent_angle;
+    Vector3 r = child.transform().right();
+    EXPECT_NEAR(r.x, std::cos(rad), 1e-6) << parent_angle;
+    EXPECT_NEAR(r.y, std::sin(rad), 1e-6) << parent_angle;
+    Vector3 g = grandchild.transform().position();
+    EXPECT_NEAR(g.x, std::cos(rad), 1e-5) << "a child is placed along the set heading";
+    EXPECT_NEAR(g.y, std::sin(rad), 1e-5);
+    parent.transform().SetEulerAngles({0, 0, parent_angle + 10});  // the parent turns on: so does the child
+    EXPECT_NEAR(child.transform().eulerAngles().z, 145, 1e-4);
+    EXPECT_NEAR(child.transform().right().x, std::cos(145 * kDeg2Rad), 1e-5);
+  }
 }
 
 TEST(Transforms, EulerZIsFoldedIntoZeroTo360) {

@@ -1,5 +1,7 @@
 #include "game/driving/Tail.h"
 
+#include <cmath>
+
 #include "game/driving/Controller.h"
 
 namespace zt {
@@ -18,11 +20,15 @@ void Tail::OnStart() {
 
 void Tail::OnPhysicsStep() {
   Transform& leader = order == 0 ? *Head : *TheHeadController->tailParts[static_cast<size_t>(order - 1)];
-  Vector3 own = transform().position();
+  Transform& self = transform();
+  Vector3 own = self.position();
   Vector3 target = leader.position();
   lookPos = target - own;
-  transform().SetEulerAngles({0, 0, mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f)});
-  transform().SetPosition(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()));
+  // The heading's cosine and sine are the offset's direction: no trigonometry needed.
+  float len = std::sqrt(lookPos.x * lookPos.x + lookPos.y * lookPos.y);
+  float c = len > 0 ? lookPos.x / len : 1, s = len > 0 ? lookPos.y / len : 0;
+  self.SetWorldAngle(mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f), c, s);
+  self.SetPosition(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()));
 }
 
 }  // namespace zt
