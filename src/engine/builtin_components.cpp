@@ -56,8 +56,7 @@ void TextLabel::SetText(std::string_view text) {
   ++version_;
 }
 
-void TextLabel::SetNumber(int value) {
-  if (has_number_ && number_ == value && number_version_ == version_) return;
+void TextLabel::ShowNumber(int value) {
   char buf[16];
   auto res = std::to_chars(buf, buf + sizeof buf, value);
   SetText(std::string_view(buf, static_cast<size_t>(res.ptr - buf)));

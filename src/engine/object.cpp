@@ -16,6 +16,11 @@ void Transform::MarkDirtyNow() {
   for (auto* c : children_) c->MarkDirty();
 }
 
+void Transform::MovedInPlace() {
+  if (object_->has_collider_) object_->scene().OnTransformDirty(*object_);
+  for (auto* c : children_) c->MarkDirty();
+}
+
 void Transform::ComputeWorld() const {
   if (parent_) {
     parent_->UpdateWorld();
@@ -40,17 +45,27 @@ void Transform::ComputeWorld() const {
   dirty_ = false;
 }
 
+// A transform whose world values are current takes a new world position or angle in
+// place: moved objects are read again at once (a tail segment by the next one), and
+// recomputing them from the parent would be wasted.
 void Transform::SetPosition(Vector3 world) {
   if (!parent_) {
-    SetLocalPosition(world);
-    return;
+    local_pos_ = world;
+  } else {
+    parent_->UpdateWorld();
+    const Transform& p = *parent_;
+    float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
+    float lx = dx * p.cos_ + dy * p.sin_, ly = -dx * p.sin_ + dy * p.cos_;
+    local_pos_ = {p.world_scale_.x != 0 ? lx / p.world_scale_.x : 0, p.world_scale_.y != 0 ? ly / p.world_scale_.y : 0,
+                  world.z - p.world_pos_.z};
+    if (p.world_scale_.x == 0 || p.world_scale_.y == 0) {  // a flat parent: not where it was asked to be
+      MarkDirty();
+      return;
+    }
   }
-  parent_->UpdateWorld();
-  const Transform& p = *parent_;
-  float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
-  float lx = dx * p.cos_ + dy * p.sin_, ly = -dx * p.sin_ + dy * p.cos_;
-  SetLocalPosition({p.world_scale_.x != 0 ? lx / p.world_scale_.x : 0, p.world_scale_.y != 0 ? ly / p.world_scale_.y : 0,
-                    world.z - p.world_pos_.z});
+  if (dirty_) return;
+  world_pos_ = world;
+  MovedInPlace();
 }
 
 void Transform::SetLocalPosition(Vector3 p) {
@@ -67,11 +82,15 @@ void Transform::SetEulerAngles(Vector3 world_degrees) {
 
 void Transform::SetWorldAngle(float degrees, float cos_angle, float sin_angle) {
   float parent_angle = parent_ ? parent_->angle() : 0;
-  SetLocalAngle(degrees - parent_angle);
-  // The world angle as UpdateWorld will add it up, so the cached pair is taken as is.
-  trig_angle_ = parent_ ? parent_angle + local_angle_ : local_angle_;
+  local_angle_ = degrees - parent_angle;
+  // The world angle as ComputeWorld adds it up, so the cached pair is taken as is.
+  float world = parent_ ? parent_angle + local_angle_ : local_angle_;
+  trig_angle_ = world;
   cos_ = cos_angle;
   sin_ = sin_angle;
+  if (dirty_) return;
+  world_angle_ = world;
+  MovedInPlace();
 }
 
 void Transform::SetLocalAngle(float degrees) {
@@ -131,8 +150,7 @@ void GameObject::SetTag(std::string tag) {
   scene_->OnRetag(*this, old);
 }
 
-void GameObject::SetActive(bool active) {
-  if (active_self_ == active) return;
+void GameObject::ChangeActive(bool active) {
   active_self_ = active;
   scene_->UpdateActive(*this);
 }

@@ -77,6 +77,7 @@ class Transform {
     if (!dirty_) MarkDirtyNow();
   }
   void MarkDirtyNow();
+  void MovedInPlace();
   void UpdateWorld() const {
     if (dirty_) ComputeWorld();
   }
@@ -112,7 +113,9 @@ class GameObject {
   bool activeSelf() const { return active_self_; }
   bool activeInHierarchy() const { return active_; }
   /// Shows or hides the object and its children: their hooks, drawing and contacts.
-  void SetActive(bool active);
+  void SetActive(bool active) {
+    if (active_self_ != active) ChangeActive(active);
+  }
 
   Transform& transform() { return transform_; }
   const Transform& transform() const { return transform_; }
@@ -132,6 +135,7 @@ class GameObject {
  private:
   friend class Scene;
   friend class Transform;
+  void ChangeActive(bool active);
   Scene* scene_;
   std::string name_;
   std::string tag_;

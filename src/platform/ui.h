@@ -49,12 +49,15 @@ class TextLabel : public Component {
   /// Setting the text it already shows does nothing.
   void SetText(std::string_view text);
   /// Shows the decimal text of a 32-bit integer, without allocating when unchanged.
-  void SetNumber(int value);
+  void SetNumber(int value) {
+    if (!has_number_ || number_ != value || number_version_ != version_) ShowNumber(value);
+  }
   /// Grows by one at every real change, so the drawing can keep a rendered texture.
   uint32_t version() const { return version_; }
   static void Describe(TypeBuilder<TextLabel>& t);
 
  private:
+  void ShowNumber(int value);
   std::string text_;
   uint32_t version_ = 0;
   // The last SetNumber, while the text is still its digits: shops refresh every frame.

@@ -99,6 +99,30 @@ TEST(Triggers, AStaticColliderThatMovedAndTurnedIsMetWhereItIsNow) {
   EXPECT_THAT(ProbeLog(), ::testing::Contains("enter m Bar"));
 }
 
+TEST(Transforms, AWorldPositionSetUnderATurnedScaledParentIsKeptAndFollowsIt) {
+  ProbeHarness h;
+  GameObject& parent = h.Make("Parent");
+  GameObject& child = h.Make("Child", &parent);
+  GameObject& grandchild = h.Make("Grandchild", &child);
+  h.Start();
+  parent.transform().SetPosition({3, 4, 0});
+  parent.transform().SetEulerAngles({0, 0, 90});
+  parent.transform().SetLocalScale({2, 2, 1});
+  grandchild.transform().SetLocalPosition({1, 0, 0});
+  (void)grandchild.transform().position();  // everything current: the next set is made in place
+  child.transform().SetPosition({5, 4, 0});
+  EXPECT_NEAR(child.transform().position().x, 5, 1e-5);
+  EXPECT_NEAR(child.transform().position().y, 4, 1e-5);
+  EXPECT_NEAR(child.transform().localPosition().y, -1, 1e-5) << "(2, 0) in a parent turned 90 and scaled 2";
+  EXPECT_NEAR(grandchild.transform().position().x, 5, 1e-5) << "its own child moves with it";
+  EXPECT_NEAR(grandchild.transform().position().y, 6, 1e-5);
+  parent.transform().SetPosition({4, 4, 0});
+  EXPECT_NEAR(child.transform().position().x, 6, 1e-5) << "and it still follows its parent";
+  parent.transform().SetLocalScale({0, 2, 1});
+  child.transform().SetPosition({9, 9, 0});
+  EXPECT_NEAR(child.transform().position().y, 4, 1e-5) << "a parent flat along its own x (world y) pins that axis";
+}
+
 TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
   const float inf = INFINITY;
   struct Case {
