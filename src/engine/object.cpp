@@ -49,22 +49,56 @@ void Transform::ComputeWorld() const {
 // place: moved objects are read again at once (a tail segment by the next one), and
 // recomputing them from the parent would be wasted.
 void Transform::SetPosition(Vector3 world) {
-  if (!parent_) {
-    local_pos_ = world;
-  } else {
-    parent_->UpdateWorld();
-    const Transform& p = *parent_;
-    float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
-    float lx = dx * p.cos_ + dy * p.sin_, ly = -dx * p.sin_ + dy * p.cos_;
-    local_pos_ = {p.world_scale_.x != 0 ? lx / p.world_scale_.x : 0, p.world_scale_.y != 0 ? ly / p.world_scale_.y : 0,
-                  world.z - p.world_pos_.z};
-    if (p.world_scale_.x == 0 || p.world_scale_.y == 0) {  // a flat parent: not where it was asked to be
-      MarkDirty();
-      return;
-    }
+  if (!TakeWorldPosition(world)) {
+    MarkDirty();
+    return;
   }
   if (dirty_) return;
   world_pos_ = world;
+  MovedInPlace();
+}
+
+bool Transform::TakeWorldPosition(Vector3 world) {
+  if (!parent_) {
+    local_pos_ = world;
+    return true;
+  }
+  parent_->UpdateWorld();
+  const Transform& p = *parent_;
+  float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
+  float lx = dx * p.cos_ + dy * p.sin_, ly = -dx * p.sin_ + dy * p.cos_;
+  local_pos_ = {p.world_scale_.x != 0 ? lx / p.world_scale_.x : 0, p.world_scale_.y != 0 ? ly / p.world_scale_.y : 0,
+                world.z - p.world_pos_.z};
+  return p.world_scale_.x != 0 && p.world_scale_.y != 0;  // a flat parent keeps it off the asked place
+}
+
+float Transform::TakeWorldAngle(float degrees, float cos_angle, float sin_angle) {
+  float parent_angle = parent_ ? parent_->angle() : 0;
+  local_angle_ = degrees - parent_angle;
+  // The world angle as ComputeWorld adds it up, so the cached pair is taken as is.
+  float world = parent_ ? parent_angle + local_angle_ : local_angle_;
+  trig_angle_ = world;
+  cos_ = cos_angle;
+  sin_ = sin_angle;
+  return world;
+}
+
+void Transform::SetWorldAngle(float degrees, float cos_angle, float sin_angle) {
+  float world = TakeWorldAngle(degrees, cos_angle, sin_angle);
+  if (dirty_) return;
+  world_angle_ = world;
+  MovedInPlace();
+}
+
+void Transform::SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle) {
+  float world = TakeWorldAngle(degrees, cos_angle, sin_angle);
+  if (!TakeWorldPosition(position)) {
+    MarkDirty();
+    return;
+  }
+  if (dirty_) return;
+  world_angle_ = world;
+  world_pos_ = position;
   MovedInPlace();
 }
 
@@ -80,18 +114,6 @@ void Transform::SetEulerAngles(Vector3 world_degrees) {
   SetLocalAngle(world_degrees.z - parent_angle);
 }
 
-void Transform::SetWorldAngle(float degrees, float cos_angle, float sin_angle) {
-  float parent_angle = parent_ ? parent_->angle() : 0;
-  local_angle_ = degrees - parent_angle;
-  // The world angle as ComputeWorld adds it up, so the cached pair is taken as is.
-  float world = parent_ ? parent_angle + local_angle_ : local_angle_;
-  trig_angle_ = world;
-  cos_ = cos_angle;
-  sin_ = sin_angle;
-  if (dirty_) return;
-  world_angle_ = world;
-  MovedInPlace();
-}
 
 void Transform::SetLocalAngle(float degrees) {
   local_angle_ = degrees;

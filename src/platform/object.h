@@ -38,6 +38,8 @@ class Transform {
   /// Sets the world z angle when its cosine and sine are already known (a heading taken
   /// from a direction), sparing the trigonometry when the world pose is next needed.
   void SetWorldAngle(float degrees, float cos_angle, float sin_angle);
+  /// SetWorldAngle and SetPosition at once.
+  void SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle);
   float localAngle() const { return local_angle_; }
   void SetLocalAngle(float degrees);
   /// Turns about the object's own z axis; positive is counter-clockwise.
@@ -78,6 +80,8 @@ class Transform {
   }
   void MarkDirtyNow();
   void MovedInPlace();
+  bool TakeWorldPosition(Vector3 world);
+  float TakeWorldAngle(float degrees, float cos_angle, float sin_angle);
   void UpdateWorld() const {
     if (dirty_) ComputeWorld();
   }

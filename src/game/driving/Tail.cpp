@@ -27,8 +27,9 @@ void Tail::OnPhysicsStep() {
   // The heading's cosine and sine are the offset's direction: no trigonometry needed.
   float len = std::sqrt(lookPos.x * lookPos.x + lookPos.y * lookPos.y);
   float c = len > 0 ? lookPos.x / len : 1, s = len > 0 ? lookPos.y / len : 0;
-  self.SetWorldAngle(mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f), c, s);
-  self.SetPosition(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()));
+  float heading = mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f);
+  // Turned, then moved: the turn does not move the segment, so both are set together.
+  self.SetWorldPose(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()), heading, c, s);
 }
 
 }  // namespace zt
