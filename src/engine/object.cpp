@@ -22,8 +22,7 @@ void Transform::MovedInPlace() {
 }
 
 void Transform::ComputeWorld() const {
-  if (parent_) {
-    parent_->UpdateWorld();
+  if (parent_ && !parent_->IsIdentity()) {
     const Transform& p = *parent_;
     float lx = local_pos_.x * p.world_scale_.x, ly = local_pos_.y * p.world_scale_.y;
     world_pos_ = {p.world_pos_.x + lx * p.cos_ - ly * p.sin_, p.world_pos_.y + lx * p.sin_ + ly * p.cos_,
@@ -42,6 +41,7 @@ void Transform::ComputeWorld() const {
     cos_ = std::cos(world_angle_ * kDeg2Rad);
     sin_ = std::sin(world_angle_ * kDeg2Rad);
   }
+  identity_ = world_pos_ == Vector3{} && world_angle_ == 0 && world_scale_ == Vector3{1, 1, 1};
   dirty_ = false;
 }
 
@@ -59,11 +59,10 @@ void Transform::SetPosition(Vector3 world) {
 }
 
 bool Transform::TakeWorldPosition(Vector3 world) {
-  if (!parent_) {
+  if (!parent_ || parent_->IsIdentity()) {  // holders at the origin are common
     local_pos_ = world;
     return true;
   }
-  parent_->UpdateWorld();
   const Transform& p = *parent_;
   float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
   float lx = dx * p.cos_ + dy * p.sin_, ly = -dx * p.sin_ + dy * p.cos_;

@@ -86,6 +86,11 @@ class Transform {
     if (dirty_) ComputeWorld();
   }
   void ComputeWorld() const;
+  /// Brings the world values up to date and tells whether they are the origin's.
+  bool IsIdentity() const {
+    UpdateWorld();
+    return identity_;
+  }
 
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
@@ -94,6 +99,7 @@ class Transform {
   float local_angle_ = 0;
   Vector3 local_scale_{1, 1, 1};
   mutable bool dirty_ = true;
+  mutable bool identity_ = false;  // world values are the origin's, unturned, unscaled
   mutable Vector3 world_pos_{};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
