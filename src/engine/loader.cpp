@@ -13,20 +13,16 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/json_doc.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "platform/animation.h"
 
 namespace zt {
-
-using nlohmann::json;
 
 namespace {
 
@@ -38,7 +34,7 @@ struct Scope {
 
 struct PendingObject {
   GameObject* object;
-  const json* node;  // the object's own entry (with its components)
+  const JsonValue* node;  // the object's own entry (with its components)
   const Scope* scope;
   std::string id;
   size_t first_component = 0;
@@ -53,38 +49,36 @@ class Loader {
 
 
   void LoadFile(const std::string& rel_path) {
-    const json& doc = Parse(rel_path);
-    PreparseTemplates(doc);
+    const JsonValue& doc = Parse(rel_path);
     scopes_.push_back(std::make_unique<Scope>(Scope{rel_path, "", nullptr}));
     const Scope* scope = scopes_.back().get();
     if (!doc.is_object()) Fail(rel_path, "", "", "the file must hold a JSON object");
-    for (auto& [key, _] : doc.items())
-      if (key != "objects" && key != "materials" && key != "settings")
-        Fail(rel_path, "", "", "unknown key '" + key + "' (expected objects, materials, settings)");
-    if (doc.contains("settings")) {
-      const json& s = doc["settings"];
-      if (!s.is_object()) Fail(rel_path, "", "settings", "must be an object of texts");
-      for (auto& [k, v] : s.items()) {
-        if (!v.is_string()) Fail(rel_path, "", "settings." + k, "must be a text");
-        scene_.settings()[k] = v.get<std::string>();
+    for (const JsonMember& m : doc.members())
+      if (m.key != "objects" && m.key != "materials" && m.key != "settings")
+        Fail(rel_path, "", "", "unknown key '" + Str(m.key) + "' (expected objects, materials, settings)");
+    if (const JsonValue* s = doc.Find("settings")) {
+      if (!s->is_object()) Fail(rel_path, "", "settings", "must be an object of texts");
+      for (const JsonMember& m : s->members()) {
+        if (!m.value.is_string()) Fail(rel_path, "", "settings." + Str(m.key), "must be a text");
+        scene_.settings()[Str(m.key)] = Str(m.value.text());
       }
     }
-    if (doc.contains("materials")) {
-      const json& m = doc["materials"];
-      if (!m.is_object()) Fail(rel_path, "", "materials", "must be an object");
-      for (auto& [name, def] : m.items()) {
-        if (!def.is_object()) Fail(rel_path, "", "materials." + name, "must be an object");
+    if (const JsonValue* mats = doc.Find("materials")) {
+      if (!mats->is_object()) Fail(rel_path, "", "materials", "must be an object");
+      for (const JsonMember& m : mats->members()) {
+        std::string name = Str(m.key);
+        if (!m.value.is_object()) Fail(rel_path, "", "materials." + name, "must be an object");
         Material& mat = scene_.AddMaterial(name);
-        for (auto& [k, v] : def.items()) {
-          if (k != "color") Fail(rel_path, "", "materials." + name + "." + k, "unknown key");
-          mat.color = ParseColor(v, rel_path, "", "materials." + name + ".color");
+        for (const JsonMember& c : m.value.members()) {
+          if (c.key != "color") Fail(rel_path, "", "materials." + name + "." + Str(c.key), "unknown key");
+          mat.color = ParseColor(c.value, rel_path, "", "materials." + name + ".color");
         }
       }
     }
-    if (!doc.contains("objects")) Fail(rel_path, "", "", "no 'objects' list");
-    const json& objs = doc["objects"];
-    if (!objs.is_array()) Fail(rel_path, "", "objects", "must be a list");
-    for (const json& o : objs) Build(o, nullptr, *scope, 0);
+    const JsonValue* objs = doc.Find("objects");
+    if (!objs) Fail(rel_path, "", "", "no 'objects' list");
+    if (!objs->is_array()) Fail(rel_path, "", "objects", "must be a list");
+    for (const JsonValue& o : objs->elements()) Build(o, nullptr, *scope, 0);
     // Components are all constructed before any value is applied, so references
     // can name a component on any object.
     for (auto& p : pending_) AddComponents(p);
@@ -104,7 +98,7 @@ class Loader {
 
   void CheckRequirements(const PendingObject& p) {
     auto& all = p.object->components();
-    size_t count = (*p.node)["components"].size();
+    size_t count = p.node->Find("components")->size();
     for (size_t i = p.first_component; i < p.first_component + count && i < all.size(); ++i) {
       Component& comp = *all[i];
       const TypeInfo& info = comp.type();
@@ -164,56 +158,11 @@ class Loader {
     throw LoadError(msg);
   }
 
-  /// Reads and parses every template the scene names on worker threads, so start-up
-  /// does not parse them one after another. A file that fails is parsed again in
-  /// order by Parse, which then names the fault as usual.
-  void PreparseTemplates(const json& doc) {
-    std::vector<std::string> paths;
-    std::vector<const json*> stack{&doc};
-    while (!stack.empty()) {
-      const json* j = stack.back();
-      stack.pop_back();
-      if (j->is_object()) {
-        auto it = j->find("prefab");
-        if (it != j->end() && it->is_string()) {
-          std::string p = it->get<std::string>();
-          if (p.find("..") == std::string::npos && !p.empty() && p[0] != '/' &&
-              std::find(paths.begin(), paths.end(), p) == paths.end())
-            paths.push_back(p);
-        }
-        for (const char* k : {"objects", "children"})
-          if (auto c = j->find(k); c != j->end()) stack.push_back(&*c);
-      } else if (j->is_array()) {
-        for (const json& e : *j) stack.push_back(&e);
-      }
-    }
-    for (const std::string& p : paths) {
-      bool provided = false;
-      for (auto& [q, _] : provided_) provided |= q == p;
-      if (provided) continue;
-      std::string full = assets_ + "/" + p;
-      preparsed_.emplace_back(p, std::async(std::launch::async, [full]() -> std::unique_ptr<json> {
-                                std::error_code ec;
-                                if (!std::filesystem::is_regular_file(full, ec)) return nullptr;
-                                std::ifstream in(full, std::ios::binary);
-                                std::stringstream ss;
-                                ss << in.rdbuf();
-                                auto j = std::make_unique<json>(json::parse(ss.str(), nullptr, false));
-                                return j->is_discarded() ? nullptr : std::move(j);
-                              }));
-    }
-  }
+  static std::string Str(std::string_view s) { return std::string(s); }
 
-  const json& Parse(const std::string& rel_path) {
-    for (auto& [p, j] : docs_)
-      if (p == rel_path) return *j;
-    for (auto& [p, f] : preparsed_) {
-      if (p != rel_path || !f.valid()) continue;
-      if (std::unique_ptr<json> j = f.get()) {
-        docs_.emplace_back(rel_path, std::move(j));
-        return *docs_.back().second;
-      }
-    }
+  const JsonValue& Parse(const std::string& rel_path) {
+    for (auto& [p, d] : docs_)
+      if (p == rel_path) return d->root();
     std::string text;
     bool found = false;
     for (auto& [p, t] : provided_)
@@ -226,52 +175,50 @@ class Loader {
       std::error_code ec;
       // A folder opens as a stream of nothing: name it rather than call it bad JSON.
       if (std::filesystem::is_directory(full, ec)) Fail(rel_path, "", "", "is a folder, not a file (looked at " + full + ")");
-      std::ifstream in(full, std::ios::binary);
-      if (!in) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
-      std::stringstream ss;
-      ss << in.rdbuf();
-      text = ss.str();
+      if (!ReadFile(full, text)) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
     }
-    auto doc = std::make_unique<json>();
     try {
-      *doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-      size_t line = 1, col = 1;
-      for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-        if (text[i] == '\n') {
-          ++line;
-          col = 1;
-        } else {
-          ++col;
-        }
-      }
-      Fail(rel_path, "", "", "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(col));
-    } catch (const json::exception& e) {
-      // A number too large for any type, and the like.
-      Fail(rel_path, "", "", std::string("unreadable JSON: ") + e.what());
+      docs_.emplace_back(rel_path, std::make_unique<JsonDoc>(std::move(text)));
+    } catch (const JsonError& e) {
+      Fail(rel_path, "", "", e.what());
     }
-    docs_.emplace_back(rel_path, std::move(doc));
-    return *docs_.back().second;
+    return docs_.back().second->root();
   }
 
-  void Build(const json& node, Transform* parent, const Scope& scope, int depth) {
+  static bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    std::streamoff size = in.tellg();
+    if (size > 0) {
+      out.resize(static_cast<size_t>(size));
+      in.seekg(0);
+      if (in.read(out.data(), size)) return true;
+      in.clear();
+      in.seekg(0);
+    }
+    // Size unknown (a pipe or the like): read whatever comes.
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+  }
+
+  void Build(const JsonValue& node, Transform* parent, const Scope& scope, int depth) {
     if (depth > 64) Fail(scope.file, "", "children", "objects nested deeper than 64 levels");
     if (!node.is_object()) Fail(scope.file, "", "objects", "every object must be a JSON object");
-    if (!node.contains("id") || !node["id"].is_string() || node["id"].get<std::string>().empty())
+    const JsonValue* id_value = node.Find("id");
+    if (!id_value || !id_value->is_string() || id_value->text().empty())
       Fail(scope.file, "", "id", "every object needs a non-empty text id");
-    std::string id = node["id"].get<std::string>();
-    static const char* kKeys[] = {"id", "name", "tag", "active", "template", "pool", "position", "angle",
-                                  "scale", "components", "children", "prefab"};
-    for (auto& [k, _] : node.items()) {
-      bool known = false;
-      for (const char* kk : kKeys) known |= k == kk;
-      if (!known) Fail(scope.file, id, k, "unknown key");
-    }
-    const json* body = &node;
+    std::string id = Str(id_value->text());
+    static constexpr std::string_view kKeys[] = {"id", "name", "tag", "active", "template", "pool", "position", "angle",
+                                                 "scale", "components", "children", "prefab"};
+    for (const JsonMember& m : node.members())
+      if (std::find(std::begin(kKeys), std::end(kKeys), m.key) == std::end(kKeys)) Fail(scope.file, id, Str(m.key), "unknown key");
+    const JsonValue* body = &node;
     const Scope* inner = &scope;
-    if (node.contains("prefab")) {
-      if (!node["prefab"].is_string()) Fail(scope.file, id, "prefab", "must be a file name");
-      std::string path = node["prefab"].get<std::string>();
+    if (const JsonValue* prefab = node.Find("prefab")) {
+      if (!prefab->is_string()) Fail(scope.file, id, "prefab", "must be a file name");
+      std::string path = Str(prefab->text());
       if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/'))
         Fail(scope.file, id, "prefab", "must be a path inside the assets folder");
       for (const Scope* s = &scope; s; s = s->outer)
@@ -285,51 +232,53 @@ class Loader {
         Fail(scope.file, id, "prefab", "'" + path + "' is a folder, not a template file");
       if (!provided && !loaded && !std::ifstream(assets_ + "/" + path))
         Fail(scope.file, id, "prefab", "no template file '" + path + "' in the assets folder");
-      const json& doc = Parse(path);
-      if (!doc.is_object() || !doc.contains("root") || !doc["root"].is_object() || doc.size() != 1)
+      const JsonValue& doc = Parse(path);
+      const JsonValue* root = doc.Find("root");
+      if (!root || !root->is_object() || doc.size() != 1)
         Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
-      body = &doc["root"];
-      if (body->contains("prefab")) Fail(path, "", "prefab", "a template's root cannot itself be a template");
+      body = root;
+      if (body->Contains("prefab")) Fail(path, "", "prefab", "a template's root cannot itself be a template");
       scopes_.push_back(std::make_unique<Scope>(Scope{path, scope.prefix + id + "/", &scope}));
       inner = scopes_.back().get();
     }
-    auto field = [&](const char* k) -> const json* {
-      if (node.contains(k) && k != std::string("components") && k != std::string("children")) return &node[k];
-      if (body->contains(k)) return &(*body)[k];
-      return nullptr;
+    // An instance's own values win over its template's.
+    auto field = [&](std::string_view k) -> const JsonValue* {
+      if (const JsonValue* v = node.Find(k)) return v;
+      return body != &node ? body->Find(k) : nullptr;
     };
     std::string name = id;
     if (auto* n = field("name")) {
       if (!n->is_string()) Fail(scope.file, id, "name", "must be a text");
-      name = n->get<std::string>();
+      name = Str(n->text());
     }
-    std::string key = scope.prefix + id;
-    if (ids_.count(key)) Fail(scope.file, id, "id", "is used twice");
-    GameObject& obj = scene_.CreateObject(name, parent);
-    ids_.emplace(key, &obj);
+    auto [slot, fresh] = ids_.try_emplace(scope.prefix + id, nullptr);
+    if (!fresh) Fail(scope.file, id, "id", "is used twice");
+    GameObject& obj = scene_.CreateObject(std::move(name), parent);
+    slot->second = &obj;
     // Inside its template the root also answers to the template's own id.
-    if (body != &node && body->contains("id") && (*body)["id"].is_string())
-      ids_.emplace(inner->prefix + (*body)["id"].get<std::string>(), &obj);
+    if (body != &node)
+      if (const JsonValue* own = body->Find("id"); own && own->is_string())
+        ids_.emplace(inner->prefix + Str(own->text()), &obj);
     if (auto* t = field("tag")) {
       if (!t->is_string()) Fail(scope.file, id, "tag", "must be a text");
-      obj.SetTag(t->get<std::string>());
+      obj.SetTag(Str(t->text()));
     }
     if (auto* a = field("active")) {
-      if (!a->is_boolean()) Fail(scope.file, id, "active", "must be true or false");
-      obj.SetActive(a->get<bool>());
+      if (!a->is_bool()) Fail(scope.file, id, "active", "must be true or false");
+      obj.SetActive(a->as_bool());
     }
     if (auto* t = field("template")) {
-      if (!t->is_boolean()) Fail(scope.file, id, "template", "must be true or false");
-      if (t->get<bool>()) {
+      if (!t->is_bool()) Fail(scope.file, id, "template", "must be true or false");
+      if (t->as_bool()) {
         if (parent) Fail(scope.file, id, "template", "only a top-level object can be a template");
         templates_.push_back(&obj);
       }
     }
     if (auto* n = field("pool")) {
       // Clones of a template made ready at load, so cloning during a run allocates nothing.
-      if (!n->is_number_integer() || n->get<int64_t>() < 0 || n->get<int64_t>() > 64)
+      if (!n->is_integer() || n->as_int64() < 0 || n->as_int64() > 64)
         Fail(scope.file, id, "pool", "must be a whole number from 0 to 64");
-      pools_.emplace_back(&obj, static_cast<int>(n->get<int64_t>()));
+      pools_.emplace_back(&obj, static_cast<int>(n->as_int64()));
     }
     if (auto* p = field("position")) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
     if (auto* a = field("angle")) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
@@ -343,52 +292,54 @@ class Loader {
       }
     }
     // Components come from the template; an instance may add its own.
-    if (body != &node && body->contains("components")) pending_.push_back({&obj, body, inner, id});
-    if (node.contains("components")) pending_.push_back({&obj, &node, &scope, id});
-    if (body != &node && body->contains("children")) BuildChildren((*body)["children"], obj, *inner, depth, id);
-    if (node.contains("children")) BuildChildren(node["children"], obj, scope, depth, id);
+    const JsonValue* own_children = node.Find("children");
+    if (body != &node && body->Contains("components")) pending_.push_back({&obj, body, inner, id});
+    if (node.Contains("components")) pending_.push_back({&obj, &node, &scope, id});
+    if (body != &node)
+      if (const JsonValue* c = body->Find("children")) BuildChildren(*c, obj, *inner, depth, id);
+    if (own_children) BuildChildren(*own_children, obj, scope, depth, id);
   }
 
-  void BuildChildren(const json& list, GameObject& obj, const Scope& scope, int depth, const std::string& id) {
+  void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, const std::string& id) {
     if (!list.is_array()) Fail(scope.file, id, "children", "must be a list");
-    for (const json& c : list) Build(c, &obj.transform(), scope, depth + 1);
+    for (const JsonValue& c : list.elements()) Build(c, &obj.transform(), scope, depth + 1);
   }
 
   void AddComponents(PendingObject& p) {
-    const json& comps = (*p.node)["components"];
+    const JsonValue& comps = *p.node->Find("components");
     p.first_component = p.object->components().size();
     if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
-    for (const json& c : comps) {
-      if (!c.is_object() || !c.contains("type") || !c["type"].is_string())
-        Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");
-      std::string type = c["type"].get<std::string>();
-      const TypeInfo* info = scene_.runtime().registry().Find(type);
-      if (!info) Fail(p.scope->file, p.id, "type", "unknown component '" + type + "'");
+    for (const JsonValue& c : comps.elements()) {
+      const JsonValue* type = c.Find("type");
+      if (!type || !type->is_string()) Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");
+      const TypeInfo* info = scene_.runtime().registry().Find(Str(type->text()));
+      if (!info) Fail(p.scope->file, p.id, "type", "unknown component '" + Str(type->text()) + "'");
       p.object->AddComponent(*info);
     }
   }
 
   void ApplyValues(const PendingObject& p) {
-    const json& comps = (*p.node)["components"];
+    const JsonValue& comps = *p.node->Find("components");
     auto& all = p.object->components();
     size_t first = p.first_component, count = comps.size();
     for (size_t i = 0; i < count; ++i) {
       Component& comp = *all[first + i];
-      const json& c = comps[i];
+      const JsonValue& c = comps[i];
       const TypeInfo& info = comp.type();
-      for (auto& [key, value] : c.items()) {
-        if (key == "type") continue;
+      for (const JsonMember& m : c.members()) {
+        if (m.key == "type") continue;
+        std::string key = Str(m.key);
         const FieldInfo* f = info.FindField(key);
         if (!f) Fail(p.scope->file, p.id, info.name + "." + key, "unknown field of " + info.name);
-        ApplyField(*f, comp, value, *p.scope, p.id, info.name + "." + key);
+        ApplyField(*f, comp, m.value, *p.scope, p.id, info.name + "." + key);
       }
     }
   }
 
-  GameObject* Resolve(const json& v, const Scope& scope, const std::string& obj, const std::string& field) {
+  GameObject* Resolve(const JsonValue& v, const Scope& scope, const std::string& obj, const std::string& field) {
     if (v.is_null()) return nullptr;
     if (!v.is_string()) Fail(scope.file, obj, field, "must be the id of an object (a text) or null");
-    std::string id = v.get<std::string>();
+    std::string id = Str(v.text());
     for (const Scope* s = &scope; s; s = s->outer) {
       auto it = ids_.find(s->prefix + id);
       if (it != ids_.end()) return it->second;
@@ -396,14 +347,14 @@ class Loader {
     Fail(scope.file, obj, field, "no object with id '" + id + "'");
   }
 
-  double Number(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+  double Number(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
     if (!v.is_number()) Fail(file, obj, field, "must be a number");
-    double d = v.get<double>();
+    double d = v.as_double();
     if (!std::isfinite(d)) Fail(file, obj, field, "must be a finite number");
     return d;
   }
 
-  Vector3 ParseVec3(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+  Vector3 ParseVec3(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
     if (!v.is_array() || v.size() < 2 || v.size() > 3) Fail(file, obj, field, "must be [x, y] or [x, y, z]");
     Vector3 r;
     r.x = static_cast<float>(Number(v[0], file, obj, field));
@@ -412,9 +363,9 @@ class Loader {
     return r;
   }
 
-  Color ParseColor(const json& v, const std::string& file, const std::string& obj, const std::string& field) {
+  Color ParseColor(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
     if (v.is_string()) {
-      std::string s = v.get<std::string>();
+      std::string s = Str(v.text());
       if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
         float ch[4] = {1, 1, 1, 1};
         for (size_t i = 0; i + 1 < s.size(); i += 2) {
@@ -447,15 +398,15 @@ class Loader {
     }
   }
 
-  void ApplyField(const FieldInfo& f, Component& comp, const json& v, const Scope& scope, const std::string& obj,
+  void ApplyField(const FieldInfo& f, Component& comp, const JsonValue& v, const Scope& scope, const std::string& obj,
                   const std::string& field) {
     const std::string& file = scope.file;
     void* slot = f.addr(comp);
     switch (f.kind) {
       case FieldKind::Int: {
-        if (!v.is_number_integer() && !v.is_number_unsigned()) {
-          if (v.is_number_float()) {
-            double d = v.get<double>();
+        if (!v.is_integer()) {
+          if (v.is_float()) {
+            double d = v.as_double();
             if (std::isfinite(d) && d == std::floor(d)) {
               if (d < INT_MIN || d > INT_MAX) Fail(file, obj, field, "does not fit a 32-bit integer");
               CheckRange(f, d, file, obj, field);
@@ -465,10 +416,10 @@ class Loader {
           }
           Fail(file, obj, field, "must be a whole number");
         }
-        if (v.is_number_unsigned() ? v.get<uint64_t>() > static_cast<uint64_t>(INT_MAX)
-                                   : (v.get<int64_t>() < INT_MIN || v.get<int64_t>() > INT_MAX))
+        if (v.is_unsigned() ? v.as_uint64() > static_cast<uint64_t>(INT_MAX)
+                            : (v.as_int64() < INT_MIN || v.as_int64() > INT_MAX))
           Fail(file, obj, field, "does not fit a 32-bit integer");
-        int64_t x = v.is_number_unsigned() ? static_cast<int64_t>(v.get<uint64_t>()) : v.get<int64_t>();
+        int64_t x = v.as_int64();
         CheckRange(f, static_cast<double>(x), file, obj, field);
         *static_cast<int*>(slot) = static_cast<int>(x);
         return;
@@ -481,12 +432,12 @@ class Loader {
         return;
       }
       case FieldKind::Bool:
-        if (!v.is_boolean()) Fail(file, obj, field, "must be true or false");
-        *static_cast<bool*>(slot) = v.get<bool>();
+        if (!v.is_bool()) Fail(file, obj, field, "must be true or false");
+        *static_cast<bool*>(slot) = v.as_bool();
         return;
       case FieldKind::String:
         if (!v.is_string()) Fail(file, obj, field, "must be a text");
-        *static_cast<std::string*>(slot) = v.get<std::string>();
+        *static_cast<std::string*>(slot) = v.text();
         return;
       case FieldKind::Vec2: {
         Vector3 p = ParseVec3(v, file, obj, field);
@@ -507,7 +458,7 @@ class Loader {
         if (o) {
           const TypeInfo* want = f.ref_type ? f.ref_type() : nullptr;
           c = want ? o->GetComponent(*want) : nullptr;
-          if (!c) Fail(file, obj, field, "object '" + v.get<std::string>() + "' has no " + (want ? want->name : "such") + " component");
+          if (!c) Fail(file, obj, field, "object '" + Str(v.text()) + "' has no " + (want ? want->name : "such") + " component");
         }
         f.assign_ref(slot, c);
         return;
@@ -518,8 +469,8 @@ class Loader {
           return;
         }
         if (!v.is_string()) Fail(file, obj, field, "must be a material name");
-        Material* m = scene_.FindMaterial(v.get<std::string>());
-        if (!m) Fail(file, obj, field, "no material '" + v.get<std::string>() + "'");
+        Material* m = scene_.FindMaterial(v.text());
+        if (!m) Fail(file, obj, field, "no material '" + Str(v.text()) + "'");
         *static_cast<Material**>(slot) = m;
         return;
       }
@@ -529,8 +480,8 @@ class Loader {
           return;
         }
         if (!v.is_string()) Fail(file, obj, field, "must be a picture name");
-        Sprite s = scene_.runtime().FindSprite(v.get<std::string>());
-        if (!s) Fail(file, obj, field, "no picture '" + v.get<std::string>() + "' in sprites/");
+        Sprite s = scene_.runtime().FindSprite(v.text());
+        if (!s) Fail(file, obj, field, "no picture '" + Str(v.text()) + "' in sprites/");
         *static_cast<Sprite*>(slot) = s;
         return;
       }
@@ -540,8 +491,8 @@ class Loader {
           return;
         }
         if (!v.is_string()) Fail(file, obj, field, "must be a sound name");
-        AudioClip c = scene_.runtime().FindClip(v.get<std::string>());
-        if (!c) Fail(file, obj, field, "no sound '" + v.get<std::string>() + "' in sounds/");
+        AudioClip c = scene_.runtime().FindClip(v.text());
+        if (!c) Fail(file, obj, field, "no sound '" + Str(v.text()) + "' in sounds/");
         *static_cast<AudioClip*>(slot) = c;
         return;
       }
@@ -549,23 +500,23 @@ class Loader {
         if (!v.is_array()) Fail(file, obj, field, "must be a list of object ids");
         auto& out = *static_cast<std::vector<GameObject*>*>(slot);
         out.clear();
-        for (const json& e : v) out.push_back(Resolve(e, scope, obj, field));
+        for (const JsonValue& e : v.elements()) out.push_back(Resolve(e, scope, obj, field));
         return;
       }
       case FieldKind::ColorList: {
         if (!v.is_array()) Fail(file, obj, field, "must be a list of colours");
         auto& out = *static_cast<std::vector<Color>*>(slot);
         out.clear();
-        for (const json& e : v) out.push_back(ParseColor(e, file, obj, field));
+        for (const JsonValue& e : v.elements()) out.push_back(ParseColor(e, file, obj, field));
         return;
       }
       case FieldKind::StringList: {
         if (!v.is_array()) Fail(file, obj, field, "must be a list of texts");
         auto& out = *static_cast<std::vector<std::string>*>(slot);
         out.clear();
-        for (const json& e : v) {
+        for (const JsonValue& e : v.elements()) {
           if (!e.is_string()) Fail(file, obj, field, "must be a list of texts");
-          out.push_back(e.get<std::string>());
+          out.emplace_back(e.text());
         }
         return;
       }
@@ -573,20 +524,22 @@ class Loader {
         if (!v.is_array()) Fail(file, obj, field, "must be a list of {object, component, operation}");
         auto& out = *static_cast<std::vector<Binding>*>(slot);
         out.clear();
-        for (const json& e : v) {
-          if (!e.is_object() || !e.contains("object") || !e.contains("component") || !e.contains("operation") ||
-              !e["component"].is_string() || !e["operation"].is_string() || e.size() != 3)
+        for (const JsonValue& e : v.elements()) {
+          const JsonValue* target = e.Find("object");
+          const JsonValue* component = e.Find("component");
+          const JsonValue* operation = e.Find("operation");
+          if (!target || !component || !operation || !component->is_string() || !operation->is_string() || e.size() != 3)
             Fail(file, obj, field, "each binding is {\"object\": id, \"component\": type, \"operation\": name}");
           Binding b;
-          b.object = Resolve(e["object"], scope, obj, field);
+          b.object = Resolve(*target, scope, obj, field);
           if (!b.object) Fail(file, obj, field, "a binding needs an object");
-          std::string type = e["component"].get<std::string>(), op = e["operation"].get<std::string>();
+          std::string type = Str(component->text()), op = Str(operation->text());
           b.type = scene_.runtime().registry().Find(type);
           if (!b.type) Fail(file, obj, field, "unknown component '" + type + "'");
           b.op = b.type->FindOp(op);
           if (!b.op) Fail(file, obj, field, type + " has no operation '" + op + "'");
           if (!b.object->GetComponent(*b.type))
-            Fail(file, obj, field, "object '" + e["object"].get<std::string>() + "' has no " + type + " component");
+            Fail(file, obj, field, "object '" + Str(target->text()) + "' has no " + type + " component");
           out.push_back(b);
         }
         return;
@@ -595,21 +548,22 @@ class Loader {
         if (!v.is_object()) Fail(file, obj, field, "must be an object of states");
         auto& out = *static_cast<std::vector<AnimState>*>(slot);
         out.clear();
-        for (auto& [name, st] : v.items()) {
-          std::string sf = field + "." + name;
-          if (!st.is_object()) Fail(file, obj, sf, "a state is {duration, tracks}");
+        for (const JsonMember& st : v.members()) {
+          std::string sf = field + "." + Str(st.key);
+          if (!st.value.is_object()) Fail(file, obj, sf, "a state is {duration, tracks}");
           AnimState s;
-          s.name = name;
-          for (auto& [k, val] : st.items()) {
-            if (k == "duration") {
+          s.name = st.key;
+          for (const JsonMember& m : st.value.members()) {
+            const JsonValue& val = m.value;
+            if (m.key == "duration") {
               double d = Number(val, file, obj, sf + ".duration");
               if (d < 0 || d > 600) Fail(file, obj, sf + ".duration", "must lie in 0..600 seconds");
               s.duration = static_cast<float>(d);
-            } else if (k == "tracks") {
+            } else if (m.key == "tracks") {
               if (!val.is_array()) Fail(file, obj, sf + ".tracks", "must be a list");
-              for (const json& t : val) s.tracks.push_back(ParseTrack(t, file, obj, sf + ".tracks"));
+              for (const JsonValue& t : val.elements()) s.tracks.push_back(ParseTrack(t, file, obj, sf + ".tracks"));
             } else {
-              Fail(file, obj, sf + "." + k, "unknown key (expected duration, tracks)");
+              Fail(file, obj, sf + "." + Str(m.key), "unknown key (expected duration, tracks)");
             }
           }
           out.push_back(std::move(s));
@@ -620,28 +574,29 @@ class Loader {
         if (!v.is_object()) Fail(file, obj, field, "must map trigger names to state names");
         auto& out = *static_cast<AnimTriggers*>(slot);
         out.clear();
-        for (auto& [name, st] : v.items()) {
-          if (!st.is_string()) Fail(file, obj, field + "." + name, "must be a state name");
-          out.emplace_back(name, st.get<std::string>());
+        for (const JsonMember& m : v.members()) {
+          if (!m.value.is_string()) Fail(file, obj, field + "." + Str(m.key), "must be a state name");
+          out.emplace_back(m.key, m.value.text());
         }
         return;
       }
     }
   }
 
-  AnimTrack ParseTrack(const json& t, const std::string& file, const std::string& obj, const std::string& field) {
-    if (!t.is_object() || !t.contains("property") || !t["property"].is_string())
-      Fail(file, obj, field, "a track is {property, from, to, ease}");
+  AnimTrack ParseTrack(const JsonValue& t, const std::string& file, const std::string& obj, const std::string& field) {
+    const JsonValue* property = t.Find("property");
+    if (!property || !property->is_string()) Fail(file, obj, field, "a track is {property, from, to, ease}");
     AnimTrack tr;
-    std::string p = t["property"].get<std::string>();
+    std::string p = Str(property->text());
     if (p == "position") tr.property = AnimTrack::kPosition;
     else if (p == "scale") tr.property = AnimTrack::kScale;
     else if (p == "alpha") tr.property = AnimTrack::kAlpha;
     else if (p == "angle") tr.property = AnimTrack::kAngle;
     else Fail(file, obj, field, "unknown property '" + p + "' (position, scale, alpha, angle)");
     auto value = [&](const char* k) -> Vector3 {
-      if (!t.contains(k)) Fail(file, obj, field, std::string("a track needs '") + k + "'");
-      const json& v = t[k];
+      const JsonValue* found = t.Find(k);
+      if (!found) Fail(file, obj, field, std::string("a track needs '") + k + "'");
+      const JsonValue& v = *found;
       if (v.is_number()) {
         float x = static_cast<float>(Number(v, file, obj, field));
         return {x, x, 0};
@@ -650,9 +605,9 @@ class Loader {
     };
     tr.from = value("from");
     tr.to = value("to");
-    if (t.contains("ease")) {
-      if (!t["ease"].is_string()) Fail(file, obj, field, "ease must be a name");
-      std::string e = t["ease"].get<std::string>();
+    if (const JsonValue* ease = t.Find("ease")) {
+      if (!ease->is_string()) Fail(file, obj, field, "ease must be a name");
+      std::string e = Str(ease->text());
       if (e == "linear") tr.ease = AnimTrack::kLinear;
       else if (e == "in") tr.ease = AnimTrack::kIn;
       else if (e == "out") tr.ease = AnimTrack::kOut;
@@ -661,16 +616,16 @@ class Loader {
       else if (e == "pulse") tr.ease = AnimTrack::kPulse;
       else Fail(file, obj, field, "unknown ease '" + e + "'");
     }
-    for (auto& [k, _] : t.items())
-      if (k != "property" && k != "from" && k != "to" && k != "ease") Fail(file, obj, field + "." + k, "unknown key");
+    for (const JsonMember& m : t.members())
+      if (m.key != "property" && m.key != "from" && m.key != "to" && m.key != "ease")
+        Fail(file, obj, field + "." + Str(m.key), "unknown key");
     return tr;
   }
 
   Scene& scene_;
   std::string assets_;
-  std::vector<std::pair<std::string, std::unique_ptr<json>>> docs_;
+  std::vector<std::pair<std::string, std::unique_ptr<JsonDoc>>> docs_;
   std::vector<std::pair<std::string, std::string>> provided_;
-  std::vector<std::pair<std::string, std::future<std::unique_ptr<json>>>> preparsed_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::unordered_map<std::string, GameObject*> ids_;
   std::vector<PendingObject> pending_;
