@@ -60,6 +60,13 @@ struct Solid {
   }
 };
 
+// Whether two boxes meet, with the same slack as Apart: a cheaper first test.
+bool BoxesMeet(const b2AABB& a, const b2AABB& b) {
+  constexpr float kSlack = 1e-4f;
+  return a.lowerBound.x <= b.upperBound.x + kSlack && b.lowerBound.x <= a.upperBound.x + kSlack &&
+         a.lowerBound.y <= b.upperBound.y + kSlack && b.lowerBound.y <= a.upperBound.y + kSlack;
+}
+
 // Whether some axis of either box separates them by more than their radii: then they
 // are certainly apart. Otherwise Box2D decides.
 bool Apart(const Solid& a, const Solid& b) {
@@ -82,12 +89,9 @@ struct PhysicsWorld::Body {
   float angle = 0;  // degrees, as the transform gave it
   bool posed = false;
   int proxy = -1;   // in the tree while enabled
+  b2AABB bounds;    // tight, at the pose
 
-  b2AABB Bounds() const {
-    b2AABB box;
-    geometry.shape().ComputeAABB(&box, xf, 0);
-    return box;
-  }
+  const b2AABB& Bounds() const { return bounds; }
   // Takes the transform's pose; whether it changed.
   bool Pose() {
     Vector3 p = collider->transform().position();
@@ -98,15 +102,28 @@ struct PhysicsWorld::Body {
     angle = a;
     xf.Set(b2Vec2(p.x, p.y), a * kDeg2Rad);
     solid.Place(geometry, xf);
+    geometry.shape().ComputeAABB(&bounds, xf, 0);
     return true;
   }
 };
 
+// A mover keeps the colliders near it: one tree query over a box a little larger than
+// itself serves the next several steps, while it stays inside that box. Colliders that
+// come into the box meanwhile (enabled or moved there) are added as they do.
 struct PhysicsWorld::Mover {
+  static constexpr float kMargin = 1.0f;  // the car covers at most 0.2 a step
   Collider* collider = nullptr;
   Geometry geometry;
   bool enabled = false;
+  bool near_valid = false;
+  b2AABB reach;             // the box `near` was gathered over
+  std::vector<Body*> near;  // every collider whose box met `reach`, gathered or since
   std::vector<Collider*> touching;  // what it overlapped at the last step
+
+  void Notice(Body& b) {
+    if (near_valid && b2TestOverlap(reach, b.bounds) && std::find(near.begin(), near.end(), &b) == near.end())
+      near.push_back(&b);
+  }
 };
 
 PhysicsWorld::PhysicsWorld() : tree_(std::make_unique<b2DynamicTree>()) {
@@ -129,6 +146,7 @@ void PhysicsWorld::Enable(Collider& c) {
     // Whatever it overlaps when it comes back is a new entry.
     auto* m = static_cast<Mover*>(c.body);
     m->enabled = true;
+    m->near_valid = false;
     m->touching.clear();
     return;
   }
@@ -147,6 +165,7 @@ void PhysicsWorld::Enable(Collider& c) {
   }
   b.Pose();
   b.proxy = tree_->CreateProxy(b.Bounds(), &b);
+  for (auto& m : movers_) m->Notice(b);
 }
 
 void PhysicsWorld::Forget(Collider& other) {
@@ -177,7 +196,9 @@ void PhysicsWorld::Remove(Collider& c) {
   if (c.moving) {
     std::erase_if(movers_, [&](const std::unique_ptr<Mover>& m) { return m->collider == &c; });
   } else if (c.body) {
-    delete static_cast<Body*>(c.body);
+    auto* b = static_cast<Body*>(c.body);
+    for (auto& m : movers_) std::erase(m->near, b);
+    delete b;
     --statics_;
   }
   c.body = nullptr;
@@ -191,7 +212,9 @@ void PhysicsWorld::MarkDirty(Collider& c) {
 }
 
 void PhysicsWorld::Sync(Body& b) {
-  if (b.Pose()) tree_->MoveProxy(b.proxy, b.Bounds(), b2Vec2_zero);
+  if (!b.Pose()) return;
+  tree_->MoveProxy(b.proxy, b.Bounds(), b2Vec2_zero);
+  for (auto& m : movers_) m->Notice(b);
 }
 
 void PhysicsWorld::Step(float dt_sec) {
@@ -207,19 +230,11 @@ void PhysicsWorld::Step(float dt_sec) {
     }
   }
   dirty_.clear();
-  struct Query {
+  struct Gather {
     const b2DynamicTree* tree;
-    const b2Shape* shape;
-    b2Transform xf;
-    Solid solid;
-    Collider* self;
-    std::vector<Collider*>* out;
+    std::vector<Body*>* out;
     bool QueryCallback(int32 proxy) {
-      auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
-      Collider* other = b->collider;
-      if (other != self && (self->isTrigger || other->isTrigger) && !Apart(solid, b->solid) &&
-          b2TestOverlap(shape, 0, &b->geometry.shape(), 0, xf, b->xf))
-        out->push_back(other);
+      out->push_back(static_cast<Body*>(tree->GetUserData(proxy)));
       return true;
     }
   };
@@ -228,17 +243,29 @@ void PhysicsWorld::Step(float dt_sec) {
     if (!m.enabled) continue;
     const Transform& t = m.collider->transform();
     Vector3 p = t.position();
-    Query q;
-    q.tree = tree_.get();
-    q.shape = &m.geometry.shape();
-    q.xf.Set(b2Vec2(p.x, p.y), t.angle() * kDeg2Rad);
-    q.solid.Place(m.geometry, q.xf);
-    q.self = m.collider;
-    overlapping_.clear();
-    q.out = &overlapping_;
+    const b2Shape& shape = m.geometry.shape();
+    b2Transform xf;
+    xf.Set(b2Vec2(p.x, p.y), t.angle() * kDeg2Rad);
+    Solid solid;
+    solid.Place(m.geometry, xf);
     b2AABB box;
-    q.shape->ComputeAABB(&box, q.xf, 0);
-    tree_->Query(&q, box);
+    shape.ComputeAABB(&box, xf, 0);
+    if (!m.near_valid || !m.reach.Contains(box)) {
+      m.reach.lowerBound = box.lowerBound - b2Vec2(Mover::kMargin, Mover::kMargin);
+      m.reach.upperBound = box.upperBound + b2Vec2(Mover::kMargin, Mover::kMargin);
+      m.near.clear();
+      Gather g{tree_.get(), &m.near};
+      tree_->Query(&g, m.reach);
+      m.near_valid = true;
+    }
+    Collider* self = m.collider;
+    overlapping_.clear();
+    for (Body* b : m.near) {
+      Collider* other = b->collider;
+      if (b->proxy < 0 || other == self || !(self->isTrigger || other->isTrigger)) continue;
+      if (!BoxesMeet(box, b->bounds) || Apart(solid, b->solid)) continue;
+      if (b2TestOverlap(&shape, 0, &b->geometry.shape(), 0, xf, b->xf)) overlapping_.push_back(other);
+    }
     for (Collider* other : overlapping_)
       if (std::find(m.touching.begin(), m.touching.end(), other) == m.touching.end())
         entries_.emplace_back(m.collider, other);

@@ -167,6 +167,27 @@ TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {
   }
 }
 
+TEST(Triggers, AStandingMoverMeetsCollidersThatAppearOrArriveAndForgetsDestroyedOnes) {
+  TriggerScene t;
+  t.mover->transform().SetPosition({30, 0, 0});
+  GameObject& near = t.Make("Near");
+  AddBox(near, false);
+  near.transform().SetPosition({31.6f, 0, 0});  // just out of reach
+  t.Frames(3);
+  EXPECT_EQ(t.moverProbe->entries, 0);
+  t.scene().Destroy(near);  // gone while the mover knows it as near
+  t.Frames(1);
+  GameObject& appears = t.Make("Appears");
+  AddBox(appears, false);
+  appears.transform().SetPosition({30.5f, 0.5f, 0});
+  t.Frames(1);
+  EXPECT_THAT(ProbeLog(), ::testing::Contains("enter m Appears")) << "created where the mover stands";
+  t.wall->transform().SetPosition({29.5f, -0.5f, 0});
+  t.Frames(1);
+  EXPECT_THAT(ProbeLog(), ::testing::Contains("enter m Wall")) << "moved from afar onto the mover";
+  EXPECT_EQ(t.moverProbe->entries, 2);
+}
+
 TEST(Transforms, EulerZIsFoldedIntoZeroTo360) {
   ProbeHarness h;
   GameObject& o = h.Make("O");
