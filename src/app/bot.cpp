@@ -50,9 +50,16 @@ float HalfHeight(const PhysicsWorld::Shape& s) {
   return std::abs(s.axis.y) * s.hx + std::abs(s.axis.x) * s.hy + s.radius;
 }
 
+// The heading's direction, by Taylor polynomials: headings stay within +-90 degrees,
+// where they are within 4e-6 of the library's, for a fraction of its cost.
 Vector2 Up(float heading_deg) {
   float a = heading_deg * kBotDeg2Rad;
-  return {-std::sin(a), std::cos(a)};
+  if (!(std::abs(a) <= 1.5708f)) [[unlikely]]
+    return {-std::sin(a), std::cos(a)};
+  float a2 = a * a;
+  float sin = a * (1 + a2 * (-1.0f / 6 + a2 * (1.0f / 120 + a2 * (-1.0f / 5040 + a2 * (1.0f / 362880)))));
+  float cos = 1 + a2 * (-0.5f + a2 * (1.0f / 24 + a2 * (-1.0f / 720 + a2 * (1.0f / 40320 + a2 * (-1.0f / 3628800)))));
+  return {-sin, cos};
 }
 }  // namespace
 
@@ -66,14 +73,12 @@ void Bot::Set(bool hold, Session& session) {
   }
 }
 
-Bot::State Bot::Advance(State s, bool hold) const {
+void Bot::Advance(State& s, float target_deg, float ease) const {
   // The car's rule, in its order: ramp the speed, move along the heading, steer.
   if (s.speed < max_speed_) s.speed += speed_step_;
   s.pos = s.pos + s.up * (s.speed * step_sec_);
-  float target = hold ? turn_deg_ : -turn_deg_;
-  s.heading_deg += (target - s.heading_deg) * std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
+  s.heading_deg += (target_deg - s.heading_deg) * ease;
   s.up = Up(s.heading_deg);
-  return s;
 }
 
 void Bot::Gather(Scene& scene, Vector2 at) {
@@ -135,8 +140,10 @@ bool Bot::Clear(const State& s) const {
   // One circle round car and shadow first: mostly nothing is that near. A wall that
   // touches one of the three small circles touches that one too.
   Vector2 mid = s.pos - Vector2{0, kShadowDrop / 2};
-  int row = static_cast<int>(std::floor((mid.y - row_y0_) / kRowHeight));
-  if (row < 0 || row >= rows_) return true;
+  float y = (mid.y - row_y0_) * (1 / kRowHeight);
+  if (!(y >= 0)) return true;
+  int row = static_cast<int>(y);
+  if (row >= rows_) return true;
   const RowItem* it = row_items_.data() + row_start_[static_cast<size_t>(row)];
   const RowItem* end = row_items_.data() + row_start_[static_cast<size_t>(row) + 1];
   for (; it != end; ++it) {
@@ -160,8 +167,10 @@ Bot::Plan Bot::Simulate(const State& before, int from, bool hold_first, int swit
   ++plans_;
   Plan plan{kHorizon, kHorizon, switch_at};
   State s = before;
+  float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
+  float first = hold_first ? turn_deg_ : -turn_deg_;
   for (int step = from; step < kHorizon; ++step) {
-    s = Advance(s, step < switch_at ? hold_first : !hold_first);
+    Advance(s, step < switch_at ? first : -first, ease);
     path[static_cast<size_t>(step)] = s;
     // Every other step is enough: the car moves at most 0.2 units in one.
     if ((step % 2 == 1 || step == kHorizon - 1) && !Clear(s)) {

@@ -61,7 +61,8 @@ class Bot {
   using Path = std::array<State, kHorizon>;  // the state after each step
 
   void Set(bool hold, Session& session);
-  State Advance(State s, bool hold) const;
+  /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
+  void Advance(State& s, float target_deg, float ease) const;
   /// Gathers the walls the car can reach within the horizon, unless the last gathering
   /// still covers them.
   void Gather(Scene& scene, Vector2 at);
