@@ -25,8 +25,9 @@ void Tail::OnPhysicsStep() {
   Vector3 target = leader.position();
   lookPos = target - own;
   // The heading's cosine and sine are the offset's direction: no trigonometry needed.
-  float len = std::sqrt(lookPos.x * lookPos.x + lookPos.y * lookPos.y);
-  float c = len > 0 ? lookPos.x / len : 1, s = len > 0 ? lookPos.y / len : 0;
+  float len2 = lookPos.x * lookPos.x + lookPos.y * lookPos.y;
+  float inv = len2 > 0 ? 1.0f / std::sqrt(len2) : 0;
+  float c = len2 > 0 ? lookPos.x * inv : 1, s = lookPos.y * inv;
   float heading = mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f);
   // Turned, then moved: the turn does not move the segment, so both are set together.
   self.SetWorldPose(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()), heading, c, s);
