@@ -31,8 +31,24 @@ void Show(GameObject* o, bool on) {
 }
 }  // namespace
 
+LocalAdNetwork* HouseAds::Network() {
+  if (adClient() != seen_ads_) {
+    seen_ads_ = adClient();
+    network_ = dynamic_cast<LocalAdNetwork*>(adClient());
+  }
+  return network_;
+}
+
+LocalGameServices* HouseAds::Services() {
+  if (gameServices() != seen_services_) {
+    seen_services_ = gameServices();
+    services_ = dynamic_cast<LocalGameServices*>(gameServices());
+  }
+  return services_;
+}
+
 void HouseAds::Mirror() {
-  if (auto* net = dynamic_cast<LocalAdNetwork*>(adClient())) {
+  if (auto* net = Network()) {
     using FS = LocalAdNetwork::FullScreen;
     Show(Banner, net->bannerVisible());
     Show(Interstitial, net->fullScreen() == FS::kInterstitial);
@@ -41,7 +57,7 @@ void HouseAds::Mirror() {
       if (auto* label = VideoCountdown->GetComponent<TextLabel>())
         label->SetNumber(static_cast<int>(std::ceil(net->videoSecondsLeft() - 1e-9)));
   }
-  if (auto* services = dynamic_cast<LocalGameServices*>(gameServices())) {
+  if (auto* services = Services()) {
     Show(Leaderboard, services->boardOpen());
     if (services->boardOpen() && services->boardVersion() != board_version_) {
       board_version_ = services->boardVersion();
@@ -59,18 +75,18 @@ void HouseAds::Mirror() {
 }
 
 void HouseAds::CloseAd() {
-  if (auto* net = dynamic_cast<LocalAdNetwork*>(adClient())) net->CloseFullScreen();
+  if (auto* net = Network()) net->CloseFullScreen();
   Mirror();
 }
 
 void HouseAds::CloseVideo() { CloseAd(); }
 
 void HouseAds::ClickBanner() {
-  if (auto* net = dynamic_cast<LocalAdNetwork*>(adClient())) net->ClickBanner();
+  if (auto* net = Network()) net->ClickBanner();
 }
 
 void HouseAds::CloseLeaderboard() {
-  if (auto* services = dynamic_cast<LocalGameServices*>(gameServices())) services->CloseBoard();
+  if (auto* services = Services()) services->CloseBoard();
   Mirror();
 }
 

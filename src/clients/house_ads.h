@@ -10,6 +10,8 @@
 namespace zt {
 
 class Registry;
+class LocalAdNetwork;
+class LocalGameServices;
 
 class HouseAds : public Component {
  public:
@@ -31,7 +33,15 @@ class HouseAds : public Component {
   static void Describe(TypeBuilder<HouseAds>& t);
 
  private:
+  // The clients as local ones, looked up again only when the runtime's clients change:
+  // the mirror runs every frame.
+  LocalAdNetwork* Network();
+  LocalGameServices* Services();
   uint64_t board_version_ = ~0ull;
+  const void* seen_ads_ = nullptr;
+  const void* seen_services_ = nullptr;
+  LocalAdNetwork* network_ = nullptr;
+  LocalGameServices* services_ = nullptr;
 };
 
 /// Registers the clients' scene components.
