@@ -8,11 +8,15 @@
 //                  "children": [ ... ],  "prefab": "patches/a.json" } ] }
 // A template file holds {"root": { one object }}. Its ids are its own: a reference
 // inside it names its own objects first, then the scene's.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <unordered_map>
@@ -36,7 +40,7 @@ struct PendingObject {
   GameObject* object;
   const JsonValue* node;  // the object's own entry (with its components)
   const Scope* scope;
-  std::string id;
+  std::string_view id;  // lives in its document
   size_t first_component = 0;
 };
 
@@ -149,18 +153,21 @@ class Loader {
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& file, const std::string& object, const std::string& field,
+  [[noreturn]] static void Fail(std::string_view file, std::string_view object, std::string_view field,
                                 const std::string& what) {
-    std::string msg = file + ":";
-    if (!object.empty()) msg += " object '" + object + "'";
-    if (!field.empty()) msg += (object.empty() ? " " : ", ") + std::string("field '") + field + "'";
+    std::string msg(file);
+    msg += ":";
+    if (!object.empty()) msg.append(" object '").append(object).append("'");
+    if (!field.empty()) msg.append(object.empty() ? " " : ", ").append("field '").append(field).append("'");
     msg += (object.empty() && field.empty() ? " " : ": ") + what;
     throw LoadError(msg);
   }
 
   static std::string Str(std::string_view s) { return std::string(s); }
 
-  const JsonValue& Parse(const std::string& rel_path) {
+  /// The parsed file, read once. A file that cannot be read is the fault of the scene
+  /// itself, or, when `instance` is given, of the field 'prefab' of that object.
+  const JsonValue& Parse(const std::string& rel_path, const Scope* scope = nullptr, std::string_view instance = {}) {
     for (auto& [p, d] : docs_)
       if (p == rel_path) return d->root();
     std::string text;
@@ -172,10 +179,16 @@ class Loader {
       }
     if (!found) {
       std::string full = assets_ + "/" + rel_path;
-      std::error_code ec;
-      // A folder opens as a stream of nothing: name it rather than call it bad JSON.
-      if (std::filesystem::is_directory(full, ec)) Fail(rel_path, "", "", "is a folder, not a file (looked at " + full + ")");
-      if (!ReadFile(full, text)) Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
+      switch (ReadAsset(full, text)) {
+        case Read::kOk: break;
+        // A folder opens as a stream of nothing: name it rather than call it bad JSON.
+        case Read::kFolder:
+          if (scope) Fail(scope->file, instance, "prefab", "'" + rel_path + "' is a folder, not a template file");
+          Fail(rel_path, "", "", "is a folder, not a file (looked at " + full + ")");
+        case Read::kMissing:
+          if (scope) Fail(scope->file, instance, "prefab", "no template file '" + rel_path + "' in the assets folder");
+          Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
+      }
     }
     try {
       docs_.emplace_back(rel_path, std::make_unique<JsonDoc>(std::move(text)));
@@ -185,22 +198,37 @@ class Loader {
     return docs_.back().second->root();
   }
 
-  static bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return false;
-    std::streamoff size = in.tellg();
-    if (size > 0) {
-      out.resize(static_cast<size_t>(size));
-      in.seekg(0);
-      if (in.read(out.data(), size)) return true;
-      in.clear();
-      in.seekg(0);
+  enum class Read { kOk, kFolder, kMissing };
+
+  // One open, one size query and one read: start-up reads a file per template.
+  static Read ReadAsset(const std::string& path, std::string& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      std::error_code ec;
+      return std::filesystem::is_directory(path, ec) ? Read::kFolder : Read::kMissing;
     }
-    // Size unknown (a pipe or the like): read whatever comes.
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      bool folder = S_ISDIR(st.st_mode);
+      ::close(fd);
+      return folder ? Read::kFolder : Read::kMissing;
+    }
+    // The size is a first guess only (a pipe has none): read on to the end.
+    out.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096);
+    size_t used = 0;
+    for (;;) {
+      if (used == out.size()) {
+        if (st.st_size > 0 && used == static_cast<size_t>(st.st_size)) break;  // all of a regular file
+        out.resize(out.size() * 2);
+      }
+      ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      used += static_cast<size_t>(n);
+    }
+    out.resize(used);
+    ::close(fd);
+    return Read::kOk;
   }
 
   void Build(const JsonValue& node, Transform* parent, const Scope& scope, int depth) {
@@ -209,7 +237,7 @@ class Loader {
     const JsonValue* id_value = node.Find("id");
     if (!id_value || !id_value->is_string() || id_value->text().empty())
       Fail(scope.file, "", "id", "every object needs a non-empty text id");
-    std::string id = Str(id_value->text());
+    std::string_view id = id_value->text();
     static constexpr std::string_view kKeys[] = {"id", "name", "tag", "active", "template", "pool", "position", "angle",
                                                  "scale", "components", "children", "prefab"};
     for (const JsonMember& m : node.members())
@@ -223,22 +251,13 @@ class Loader {
         Fail(scope.file, id, "prefab", "must be a path inside the assets folder");
       for (const Scope* s = &scope; s; s = s->outer)
         if (s->file == path) Fail(scope.file, id, "prefab", "template '" + path + "' includes itself");
-      bool provided = false;
-      for (auto& [p, _] : provided_) provided |= p == path;
-      bool loaded = false;
-      for (auto& [p, _] : docs_) loaded |= p == path;
-      std::error_code ec;
-      if (!provided && !loaded && std::filesystem::is_directory(assets_ + "/" + path, ec))
-        Fail(scope.file, id, "prefab", "'" + path + "' is a folder, not a template file");
-      if (!provided && !loaded && !std::ifstream(assets_ + "/" + path))
-        Fail(scope.file, id, "prefab", "no template file '" + path + "' in the assets folder");
-      const JsonValue& doc = Parse(path);
+      const JsonValue& doc = Parse(path, &scope, id);
       const JsonValue* root = doc.Find("root");
       if (!root || !root->is_object() || doc.size() != 1)
         Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
       body = root;
       if (body->Contains("prefab")) Fail(path, "", "prefab", "a template's root cannot itself be a template");
-      scopes_.push_back(std::make_unique<Scope>(Scope{path, scope.prefix + id + "/", &scope}));
+      scopes_.push_back(std::make_unique<Scope>(Scope{path, Str(scope.prefix).append(id).append("/"), &scope}));
       inner = scopes_.back().get();
     }
     // An instance's own values win over its template's.
@@ -246,19 +265,19 @@ class Loader {
       if (const JsonValue* v = node.Find(k)) return v;
       return body != &node ? body->Find(k) : nullptr;
     };
-    std::string name = id;
+    std::string name(id);
     if (auto* n = field("name")) {
       if (!n->is_string()) Fail(scope.file, id, "name", "must be a text");
       name = Str(n->text());
     }
-    auto [slot, fresh] = ids_.try_emplace(scope.prefix + id, nullptr);
+    auto [slot, fresh] = ids_.try_emplace(Str(scope.prefix).append(id), nullptr);
     if (!fresh) Fail(scope.file, id, "id", "is used twice");
     GameObject& obj = scene_.CreateObject(std::move(name), parent);
     slot->second = &obj;
     // Inside its template the root also answers to the template's own id.
     if (body != &node)
       if (const JsonValue* own = body->Find("id"); own && own->is_string())
-        ids_.emplace(inner->prefix + Str(own->text()), &obj);
+        ids_.emplace(Str(inner->prefix).append(own->text()), &obj);
     if (auto* t = field("tag")) {
       if (!t->is_string()) Fail(scope.file, id, "tag", "must be a text");
       obj.SetTag(Str(t->text()));
@@ -300,7 +319,7 @@ class Loader {
     if (own_children) BuildChildren(*own_children, obj, scope, depth, id);
   }
 
-  void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, const std::string& id) {
+  void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, std::string_view id) {
     if (!list.is_array()) Fail(scope.file, id, "children", "must be a list");
     for (const JsonValue& c : list.elements()) Build(c, &obj.transform(), scope, depth + 1);
   }
@@ -312,7 +331,7 @@ class Loader {
     for (const JsonValue& c : comps.elements()) {
       const JsonValue* type = c.Find("type");
       if (!type || !type->is_string()) Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");
-      const TypeInfo* info = scene_.runtime().registry().Find(Str(type->text()));
+      const TypeInfo* info = scene_.runtime().registry().Find(type->text());
       if (!info) Fail(p.scope->file, p.id, "type", "unknown component '" + Str(type->text()) + "'");
       p.object->AddComponent(*info);
     }
@@ -328,33 +347,34 @@ class Loader {
       const TypeInfo& info = comp.type();
       for (const JsonMember& m : c.members()) {
         if (m.key == "type") continue;
-        std::string key = Str(m.key);
-        const FieldInfo* f = info.FindField(key);
-        if (!f) Fail(p.scope->file, p.id, info.name + "." + key, "unknown field of " + info.name);
-        ApplyField(*f, comp, m.value, *p.scope, p.id, info.name + "." + key);
+        // The field's name for messages, in a buffer kept from value to value.
+        field_.assign(info.name).append(".").append(m.key);
+        const FieldInfo* f = info.FindField(m.key);
+        if (!f) Fail(p.scope->file, p.id, field_, "unknown field of " + info.name);
+        ApplyField(*f, comp, m.value, *p.scope, p.id, field_);
       }
     }
   }
 
-  GameObject* Resolve(const JsonValue& v, const Scope& scope, const std::string& obj, const std::string& field) {
+  GameObject* Resolve(const JsonValue& v, const Scope& scope, std::string_view obj, const std::string& field) {
     if (v.is_null()) return nullptr;
     if (!v.is_string()) Fail(scope.file, obj, field, "must be the id of an object (a text) or null");
-    std::string id = Str(v.text());
     for (const Scope* s = &scope; s; s = s->outer) {
-      auto it = ids_.find(s->prefix + id);
+      key_.assign(s->prefix).append(v.text());
+      auto it = ids_.find(key_);
       if (it != ids_.end()) return it->second;
     }
-    Fail(scope.file, obj, field, "no object with id '" + id + "'");
+    Fail(scope.file, obj, field, "no object with id '" + Str(v.text()) + "'");
   }
 
-  double Number(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
+  double Number(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
     if (!v.is_number()) Fail(file, obj, field, "must be a number");
     double d = v.as_double();
     if (!std::isfinite(d)) Fail(file, obj, field, "must be a finite number");
     return d;
   }
 
-  Vector3 ParseVec3(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
+  Vector3 ParseVec3(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
     if (!v.is_array() || v.size() < 2 || v.size() > 3) Fail(file, obj, field, "must be [x, y] or [x, y, z]");
     Vector3 r;
     r.x = static_cast<float>(Number(v[0], file, obj, field));
@@ -363,7 +383,7 @@ class Loader {
     return r;
   }
 
-  Color ParseColor(const JsonValue& v, const std::string& file, const std::string& obj, const std::string& field) {
+  Color ParseColor(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
     if (v.is_string()) {
       std::string s = Str(v.text());
       if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
@@ -389,7 +409,7 @@ class Loader {
     return {ch[0], ch[1], ch[2], ch[3]};
   }
 
-  void CheckRange(const FieldInfo& f, double d, const std::string& file, const std::string& obj,
+  void CheckRange(const FieldInfo& f, double d, const std::string& file, std::string_view obj,
                   const std::string& field) {
     if (f.has_range && (d < f.min || d > f.max)) {
       std::ostringstream os;
@@ -398,7 +418,7 @@ class Loader {
     }
   }
 
-  void ApplyField(const FieldInfo& f, Component& comp, const JsonValue& v, const Scope& scope, const std::string& obj,
+  void ApplyField(const FieldInfo& f, Component& comp, const JsonValue& v, const Scope& scope, std::string_view obj,
                   const std::string& field) {
     const std::string& file = scope.file;
     void* slot = f.addr(comp);
@@ -583,7 +603,7 @@ class Loader {
     }
   }
 
-  AnimTrack ParseTrack(const JsonValue& t, const std::string& file, const std::string& obj, const std::string& field) {
+  AnimTrack ParseTrack(const JsonValue& t, const std::string& file, std::string_view obj, const std::string& field) {
     const JsonValue* property = t.Find("property");
     if (!property || !property->is_string()) Fail(file, obj, field, "a track is {property, from, to, ease}");
     AnimTrack tr;
@@ -625,6 +645,7 @@ class Loader {
   Scene& scene_;
   std::string assets_;
   std::vector<std::pair<std::string, std::unique_ptr<JsonDoc>>> docs_;
+  std::string field_, key_;  // scratch for a field's name and an id's key
   std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::unordered_map<std::string, GameObject*> ids_;

@@ -1,6 +1,7 @@
 #include "engine/scene.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/physics_world.h"
 #include "engine/runtime.h"
@@ -62,13 +63,33 @@ Material* Scene::FindMaterial(std::string_view name) {
   return nullptr;
 }
 
+namespace {
+enum EngineKind : unsigned char { kAnimator = 1, kEmitter = 2, kHider = 4 };
+
+// Which of the engine's own lists a component joins, worked out once per class: three
+// casts through the hierarchy for each of a scene's thousands of components cost more
+// than the rest of building it.
+unsigned char EngineKindOf(Component& c) {
+  thread_local std::vector<std::pair<const std::type_info*, unsigned char>> known;
+  const std::type_info* type = &typeid(c);
+  for (auto& [t, kind] : known)
+    if (t == type) return kind;
+  unsigned char kind = (dynamic_cast<Animator*>(&c) ? kAnimator : 0) | (dynamic_cast<ParticleEmitter*>(&c) ? kEmitter : 0) |
+                       (dynamic_cast<HideAfter*>(&c) ? kHider : 0);
+  known.emplace_back(type, kind);
+  return kind;
+}
+}  // namespace
+
 void Scene::RegisterComponent(Component& c) {
   unsigned hooks = c.type_->hooks;
   if (hooks & kHookFrame) frame_list_.push_back(&c);
   if (hooks & kHookPhysics) physics_list_.push_back(&c);
-  if (auto* a = dynamic_cast<Animator*>(&c)) animators_.push_back(a);
-  if (auto* e = dynamic_cast<ParticleEmitter*>(&c)) emitters_.push_back(e);
-  if (auto* h = dynamic_cast<HideAfter*>(&c)) hiders_.push_back(h);
+  if (unsigned char kind = EngineKindOf(c)) {
+    if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
+    if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
+    if (kind & kHider) hiders_.push_back(dynamic_cast<HideAfter*>(&c));
+  }
 }
 
 // ---- Activation and the find index
@@ -227,6 +248,10 @@ void Scene::Prepare() {
   tags_.reserve(tags.size() + 16);
   for (auto& [n, count] : names) names_[std::string(n)].reserve(count);
   for (auto& [t, count] : tags) tags_[std::string(t)].reserve(count);
+  for (auto& o : objects_)
+    if (o->has_collider_)
+      for (auto& c : o->components_)
+        if (c->type_->is_collider) physics_->Reserve(static_cast<Collider&>(*c));
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
     if (!o->live_ || o->transform_.parent_) continue;
