@@ -25,6 +25,25 @@ constexpr PlainTable kPlain;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Keys are a few bytes long: comparing them in place beats a call to memcmp.
+bool KeyLess(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  return a.size() < b.size();
+}
+
+bool KeyEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Powers of ten a double holds exactly.
+constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -204,10 +223,10 @@ class JsonParser {
       }
       Malformed(p_, "expected ',' or '}'");
     }
-    auto first = members_.begin() + static_cast<std::ptrdiff_t>(base);
-    size_t n = SortAndMerge(first, members_.end());
+    JsonMember* first = members_.data() + base;
+    size_t n = SortAndMerge(first, members_.size() - base);
     auto* members = static_cast<JsonMember*>(Alloc(n * sizeof(JsonMember)));
-    std::copy(first, first + static_cast<std::ptrdiff_t>(n), members);
+    std::copy(first, first + n, members);
     members_.resize(base);
     out.size_ = static_cast<uint32_t>(n);
     out.members_ = members;
@@ -215,24 +234,22 @@ class JsonParser {
 
   // Sorts members by key, keeping the file order of equal keys, then keeps only the
   // last of each repeated key. Returns the count left at the front of the range.
-  static size_t SortAndMerge(std::vector<JsonMember>::iterator first, std::vector<JsonMember>::iterator last) {
-    auto less = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-    size_t n = static_cast<size_t>(last - first);
+  static size_t SortAndMerge(JsonMember* first, size_t n) {
+    auto less = [](const JsonMember& a, const JsonMember& b) { return KeyLess(a.key, b.key); };
     if (n <= 16) {
       for (size_t i = 1; i < n; ++i) {
-        JsonMember m = first[static_cast<std::ptrdiff_t>(i)];
+        JsonMember m = first[i];
         size_t j = i;
-        for (; j > 0 && less(m, first[static_cast<std::ptrdiff_t>(j - 1)]); --j)
-          first[static_cast<std::ptrdiff_t>(j)] = first[static_cast<std::ptrdiff_t>(j - 1)];
-        first[static_cast<std::ptrdiff_t>(j)] = m;
+        for (; j > 0 && less(m, first[j - 1]); --j) first[j] = first[j - 1];
+        first[j] = m;
       }
     } else {
-      std::stable_sort(first, last, less);
+      std::stable_sort(first, first + n, less);
     }
     size_t out = 0;
     for (size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && first[static_cast<std::ptrdiff_t>(i + 1)].key == first[static_cast<std::ptrdiff_t>(i)].key) continue;
-      first[static_cast<std::ptrdiff_t>(out++)] = first[static_cast<std::ptrdiff_t>(i)];
+      if (i + 1 < n && KeyEqual(first[i + 1].key, first[i].key)) continue;
+      first[out++] = first[i];
     }
     return out;
   }
@@ -374,10 +391,13 @@ class JsonParser {
     bool negative = *p_ == '-';
     if (negative) ++p_;
     const char* digits = p_;
+    // The digits as one integer, exact while there are at most 19 of them.
+    uint64_t mantissa = 0;
+    int count = 0, fraction = 0;
     if (*p_ == '0') {
       ++p_;
     } else if (IsDigit(*p_)) {
-      while (IsDigit(*p_)) ++p_;
+      for (; IsDigit(*p_); ++p_, ++count) mantissa = mantissa * 10 + static_cast<uint64_t>(*p_ - '0');
     } else {
       Malformed(p_, "expected a digit");
     }
@@ -386,24 +406,32 @@ class JsonParser {
     if (*p_ == '.') {
       ++p_;
       if (!IsDigit(*p_)) Malformed(p_, "expected a digit after '.'");
-      while (IsDigit(*p_)) ++p_;
+      for (; IsDigit(*p_); ++p_, ++count, ++fraction) mantissa = mantissa * 10 + static_cast<uint64_t>(*p_ - '0');
       is_float = true;
     }
+    int exponent = 0;
     if (*p_ == 'e' || *p_ == 'E') {
       ++p_;
+      bool down = *p_ == '-';
       if (*p_ == '+' || *p_ == '-') ++p_;
       if (!IsDigit(*p_)) Malformed(p_, "expected a digit in the exponent");
-      while (IsDigit(*p_)) ++p_;
+      for (; IsDigit(*p_); ++p_)
+        if (exponent < 100000) exponent = exponent * 10 + (*p_ - '0');
+      if (down) exponent = -exponent;
       is_float = true;
     }
     if (!is_float) {
       // Whole numbers that fit 64 bits stay exact; larger ones become doubles.
-      uint64_t v = 0;
-      bool fits = true;
-      for (const char* q = digits; q < int_end && fits; ++q) {
-        auto d = static_cast<uint64_t>(*q - '0');
-        if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) fits = false;
-        else v = v * 10 + d;
+      uint64_t v = mantissa;
+      bool fits = count <= 19;
+      if (!fits) {
+        v = 0;
+        fits = true;
+        for (const char* q = digits; q < int_end && fits; ++q) {
+          auto d = static_cast<uint64_t>(*q - '0');
+          if (v > (std::numeric_limits<uint64_t>::max() - d) / 10) fits = false;
+          else v = v * 10 + d;
+        }
       }
       constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;  // of INT64_MIN
       if (fits && !negative) {
@@ -417,6 +445,16 @@ class JsonParser {
         return;
       }
     }
+    out.kind_ = JsonValue::Kind::kFloat;
+    // Both operands exact, so the one rounding of a multiplication or division is the
+    // correctly rounded value (Clinger's fast path); scene numbers nearly all take it.
+    int scale = exponent - fraction;
+    if (count <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+      double m = static_cast<double>(mantissa);
+      double d = scale < 0 ? m / kExactPow10[-scale] : m * kExactPow10[scale];
+      out.double_ = negative ? -d : d;
+      return;
+    }
     double d = 0;
     auto res = std::from_chars(start, p_, d);
     if (res.ec == std::errc::result_out_of_range) {
@@ -429,7 +467,6 @@ class JsonParser {
     } else if (res.ec != std::errc() || res.ptr != p_) {
       Malformed(start, "a number that cannot be read");
     }
-    out.kind_ = JsonValue::Kind::kFloat;
     out.double_ = d;
   }
 
@@ -476,13 +513,13 @@ const JsonValue* JsonValue::Find(std::string_view key) const {
   // Objects of scene files hold a handful of members: a scan beats a binary search.
   if (size_ <= 16) {
     for (uint32_t i = 0; i < size_; ++i)
-      if (members_[i].key == key) return &members_[i].value;
+      if (KeyEqual(members_[i].key, key)) return &members_[i].value;
     return nullptr;
   }
   const JsonMember* first = members_;
   const JsonMember* last = members_ + size_;
-  auto it = std::lower_bound(first, last, key, [](const JsonMember& m, std::string_view k) { return m.key < k; });
-  return it != last && it->key == key ? &it->value : nullptr;
+  auto it = std::lower_bound(first, last, key, [](const JsonMember& m, std::string_view k) { return KeyLess(m.key, k); });
+  return it != last && KeyEqual(it->key, key) ? &it->value : nullptr;
 }
 
 }  // namespace zt

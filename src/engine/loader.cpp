@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -38,7 +39,7 @@ struct Scope {
 
 struct PendingObject {
   GameObject* object;
-  const JsonValue* node;  // the object's own entry (with its components)
+  const JsonValue* components;  // the entry's list, from the object or its template
   const Scope* scope;
   std::string_view id;  // lives in its document
   size_t first_component = 0;
@@ -102,7 +103,7 @@ class Loader {
 
   void CheckRequirements(const PendingObject& p) {
     auto& all = p.object->components();
-    size_t count = p.node->Find("components")->size();
+    size_t count = p.components->size();
     for (size_t i = p.first_component; i < p.first_component + count && i < all.size(); ++i) {
       Component& comp = *all[i];
       const TypeInfo& info = comp.type();
@@ -231,20 +232,38 @@ class Loader {
     return Read::kOk;
   }
 
+  // What an object entry may hold.
+  enum Key { kId, kName, kTag, kActive, kTemplate, kPool, kPosition, kAngle, kScale, kComponents, kChildren, kPrefab, kKeys };
+  static constexpr std::string_view kKeyNames[kKeys] = {"id",       "name",  "tag",   "active",     "template", "pool",
+                                                        "position", "angle", "scale", "components", "children", "prefab"};
+  using Entry = std::array<const JsonValue*, kKeys>;
+
+  // The entry's values by key, in one pass; returns the first key it does not know.
+  static const JsonMember* Sort(const JsonValue& node, Entry& out) {
+    const JsonMember* unknown = nullptr;
+    for (const JsonMember& m : node.members()) {
+      int k = 0;
+      while (k < kKeys && m.key != kKeyNames[k]) ++k;
+      if (k < kKeys) out[static_cast<size_t>(k)] = &m.value;
+      else if (!unknown) unknown = &m;
+    }
+    return unknown;
+  }
+
   void Build(const JsonValue& node, Transform* parent, const Scope& scope, int depth) {
     if (depth > 64) Fail(scope.file, "", "children", "objects nested deeper than 64 levels");
     if (!node.is_object()) Fail(scope.file, "", "objects", "every object must be a JSON object");
-    const JsonValue* id_value = node.Find("id");
+    Entry own{};
+    const JsonMember* unknown = Sort(node, own);
+    const JsonValue* id_value = own[kId];
     if (!id_value || !id_value->is_string() || id_value->text().empty())
       Fail(scope.file, "", "id", "every object needs a non-empty text id");
     std::string_view id = id_value->text();
-    static constexpr std::string_view kKeys[] = {"id", "name", "tag", "active", "template", "pool", "position", "angle",
-                                                 "scale", "components", "children", "prefab"};
-    for (const JsonMember& m : node.members())
-      if (std::find(std::begin(kKeys), std::end(kKeys), m.key) == std::end(kKeys)) Fail(scope.file, id, Str(m.key), "unknown key");
-    const JsonValue* body = &node;
+    if (unknown) Fail(scope.file, id, unknown->key, "unknown key");
+    // An instance's own values win over its template's.
+    Entry fields = own, templ{};
     const Scope* inner = &scope;
-    if (const JsonValue* prefab = node.Find("prefab")) {
+    if (const JsonValue* prefab = own[kPrefab]) {
       if (!prefab->is_string()) Fail(scope.file, id, "prefab", "must be a file name");
       std::string path = Str(prefab->text());
       if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/'))
@@ -255,18 +274,15 @@ class Loader {
       const JsonValue* root = doc.Find("root");
       if (!root || !root->is_object() || doc.size() != 1)
         Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
-      body = root;
-      if (body->Contains("prefab")) Fail(path, "", "prefab", "a template's root cannot itself be a template");
+      Sort(*root, templ);
+      if (templ[kPrefab]) Fail(path, "", "prefab", "a template's root cannot itself be a template");
       scopes_.push_back(std::make_unique<Scope>(Scope{path, Str(scope.prefix).append(id).append("/"), &scope}));
       inner = scopes_.back().get();
+      for (size_t k = 0; k < kKeys; ++k)
+        if (!fields[k]) fields[k] = templ[k];
     }
-    // An instance's own values win over its template's.
-    auto field = [&](std::string_view k) -> const JsonValue* {
-      if (const JsonValue* v = node.Find(k)) return v;
-      return body != &node ? body->Find(k) : nullptr;
-    };
     std::string name(id);
-    if (auto* n = field("name")) {
+    if (auto* n = fields[kName]) {
       if (!n->is_string()) Fail(scope.file, id, "name", "must be a text");
       name = Str(n->text());
     }
@@ -275,33 +291,32 @@ class Loader {
     GameObject& obj = scene_.CreateObject(std::move(name), parent);
     slot->second = &obj;
     // Inside its template the root also answers to the template's own id.
-    if (body != &node)
-      if (const JsonValue* own = body->Find("id"); own && own->is_string())
-        ids_.emplace(Str(inner->prefix).append(own->text()), &obj);
-    if (auto* t = field("tag")) {
+    if (const JsonValue* root_id = templ[kId]; root_id && root_id->is_string())
+      ids_.emplace(Str(inner->prefix).append(root_id->text()), &obj);
+    if (auto* t = fields[kTag]) {
       if (!t->is_string()) Fail(scope.file, id, "tag", "must be a text");
       obj.SetTag(Str(t->text()));
     }
-    if (auto* a = field("active")) {
+    if (auto* a = fields[kActive]) {
       if (!a->is_bool()) Fail(scope.file, id, "active", "must be true or false");
       obj.SetActive(a->as_bool());
     }
-    if (auto* t = field("template")) {
+    if (auto* t = fields[kTemplate]) {
       if (!t->is_bool()) Fail(scope.file, id, "template", "must be true or false");
       if (t->as_bool()) {
         if (parent) Fail(scope.file, id, "template", "only a top-level object can be a template");
         templates_.push_back(&obj);
       }
     }
-    if (auto* n = field("pool")) {
+    if (auto* n = fields[kPool]) {
       // Clones of a template made ready at load, so cloning during a run allocates nothing.
       if (!n->is_integer() || n->as_int64() < 0 || n->as_int64() > 64)
         Fail(scope.file, id, "pool", "must be a whole number from 0 to 64");
       pools_.emplace_back(&obj, static_cast<int>(n->as_int64()));
     }
-    if (auto* p = field("position")) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
-    if (auto* a = field("angle")) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
-    if (auto* s = field("scale")) {
+    if (auto* p = fields[kPosition]) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
+    if (auto* a = fields[kAngle]) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
+    if (auto* s = fields[kScale]) {
       if (s->is_number()) {
         float k = static_cast<float>(Number(*s, scope.file, id, "scale"));
         obj.transform().SetLocalScale({k, k, 1});
@@ -310,13 +325,11 @@ class Loader {
         obj.transform().SetLocalScale({v.x, v.y, 1});
       }
     }
-    // Components come from the template; an instance may add its own.
-    const JsonValue* own_children = node.Find("children");
-    if (body != &node && body->Contains("components")) pending_.push_back({&obj, body, inner, id});
-    if (node.Contains("components")) pending_.push_back({&obj, &node, &scope, id});
-    if (body != &node)
-      if (const JsonValue* c = body->Find("children")) BuildChildren(*c, obj, *inner, depth, id);
-    if (own_children) BuildChildren(*own_children, obj, scope, depth, id);
+    // Components come from the template; an instance may add its own. So do children.
+    if (templ[kComponents]) pending_.push_back({&obj, templ[kComponents], inner, id});
+    if (own[kComponents]) pending_.push_back({&obj, own[kComponents], &scope, id});
+    if (templ[kChildren]) BuildChildren(*templ[kChildren], obj, *inner, depth, id);
+    if (own[kChildren]) BuildChildren(*own[kChildren], obj, scope, depth, id);
   }
 
   void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, std::string_view id) {
@@ -325,7 +338,7 @@ class Loader {
   }
 
   void AddComponents(PendingObject& p) {
-    const JsonValue& comps = *p.node->Find("components");
+    const JsonValue& comps = *p.components;
     p.first_component = p.object->components().size();
     if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
     for (const JsonValue& c : comps.elements()) {
@@ -338,7 +351,7 @@ class Loader {
   }
 
   void ApplyValues(const PendingObject& p) {
-    const JsonValue& comps = *p.node->Find("components");
+    const JsonValue& comps = *p.components;
     auto& all = p.object->components();
     size_t first = p.first_component, count = comps.size();
     for (size_t i = 0; i < count; ++i) {
