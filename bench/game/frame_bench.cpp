@@ -13,12 +13,15 @@
 
 namespace {
 
+// Only the frame thread's allocations count: the settings commit thread and the ad
+// network's delivery thread do their own work off the frame.
 std::atomic<uint64_t> g_allocations{0};
+thread_local bool t_frame_thread = false;
 
 }  // namespace
 
 void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (t_frame_thread) g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -77,10 +80,12 @@ void BM_AllocationsPerFrame(benchmark::State& state) {
   // Warm up past the hand-over to the circle patches, so the pools have filled.
   for (int i = 0; i < 3600; ++i) s->Frame(1.0f / 60.0f);
   uint64_t frames = 0, before = g_allocations.load();
+  t_frame_thread = true;
   for (auto _ : state) {
     s->Frame(1.0f / 60.0f);
     ++frames;
   }
+  t_frame_thread = false;
   state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
 }
 BENCHMARK(BM_AllocationsPerFrame)->Iterations(3000);

@@ -88,7 +88,8 @@ struct PhysicsWorld::Body {
   Vector2 pos{};
   float angle = 0;  // degrees, as the transform gave it
   bool posed = false;
-  int proxy = -1;   // in the tree while enabled
+  bool built = false;  // the shape is taken at the first enabling, as the object is then
+  int proxy = -1;      // in the tree while enabled
   b2AABB bounds;    // tight, at the pose
 
   const b2AABB& Bounds() const { return bounds; }
@@ -139,6 +140,7 @@ void PhysicsWorld::Enable(Collider& c) {
       auto m = std::make_unique<Mover>();
       m->collider = &c;
       m->touching.reserve(16);
+      m->near.reserve(128);  // a crowded stretch of road has a few dozen
       if (!m->geometry.Build(c)) return;
       c.body = m.get();
       movers_.push_back(std::move(m));
@@ -150,15 +152,12 @@ void PhysicsWorld::Enable(Collider& c) {
     m->touching.clear();
     return;
   }
-  if (!c.body) {
-    auto b = std::make_unique<Body>();
-    b->collider = &c;
-    if (!b->geometry.Build(c)) return;
-    b->Pose();
-    c.body = b.release();
-    ++statics_;
-  }
+  Reserve(c);
   auto& b = *static_cast<Body*>(c.body);
+  if (!b.built) {
+    if (!b.geometry.Build(c)) return;
+    b.built = true;
+  }
   if (b.proxy >= 0) {
     Sync(b);
     return;
@@ -166,6 +165,14 @@ void PhysicsWorld::Enable(Collider& c) {
   b.Pose();
   b.proxy = tree_->CreateProxy(b.Bounds(), &b);
   for (auto& m : movers_) m->Notice(b);
+}
+
+void PhysicsWorld::Reserve(Collider& c) {
+  if (c.body || c.moving) return;
+  auto b = std::make_unique<Body>();
+  b->collider = &c;
+  c.body = b.release();
+  ++statics_;
 }
 
 void PhysicsWorld::Forget(Collider& other) {
@@ -206,7 +213,8 @@ void PhysicsWorld::Remove(Collider& c) {
 }
 
 void PhysicsWorld::MarkDirty(Collider& c) {
-  if (c.index >= 0 || !c.body || c.moving) return;
+  // A disabled collider is posed afresh when it is enabled again.
+  if (c.index >= 0 || !c.body || c.moving || static_cast<Body*>(c.body)->proxy < 0) return;
   c.index = static_cast<int>(dirty_.size());
   dirty_.push_back(&c);
 }

@@ -25,6 +25,9 @@ class PhysicsWorld {
   PhysicsWorld(const PhysicsWorld&) = delete;
   PhysicsWorld& operator=(const PhysicsWorld&) = delete;
 
+  /// Makes room for a collider that stands still before it is first enabled, so showing
+  /// a patch for the first time during a run allocates nothing.
+  void Reserve(Collider& c);
   void Enable(Collider& c);
   void Disable(Collider& c);
   void Remove(Collider& c);
