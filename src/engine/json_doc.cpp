@@ -57,8 +57,9 @@ class JsonParser {
  public:
   explicit JsonParser(JsonDoc& doc)
       : doc_(doc), begin_(doc.text_.data()), p_(begin_), end_(begin_ + doc.text_.size()) {
-    // Nodes take two to three times the text; one block usually holds the document.
-    next_block_ = std::max<size_t>(4096, doc.text_.size() * 3);
+    // Nodes take about twice the text. Blocks stay below malloc's threshold for mapping
+    // memory of its own, so a document's memory, once freed, serves what comes next.
+    next_block_ = std::min(kMaxBlock, doc.text_.size() * 2 + 4096);
     values_.reserve(64);
     members_.reserve(64);
   }
@@ -100,7 +101,7 @@ class JsonParser {
     bytes = (bytes + 7) & ~size_t{7};
     if (bytes > left_) {
       size_t size = std::max(bytes, next_block_);
-      next_block_ = size * 2;
+      next_block_ = std::min(kMaxBlock, size * 2);
       doc_.blocks_.emplace_back(new std::byte[size]);  // left uninitialised: every byte is written before use
       cur_ = doc_.blocks_.back().get();
       left_ = size;
@@ -493,6 +494,7 @@ class JsonParser {
     return mag;
   }
 
+  static constexpr size_t kMaxBlock = 120 * 1024;
   JsonDoc& doc_;
   const char* begin_;
   const char* p_;

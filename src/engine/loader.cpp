@@ -41,8 +41,8 @@ struct PendingObject {
   GameObject* object;
   const JsonValue* components;  // the entry's list, from the object or its template
   const Scope* scope;
-  std::string_view id;  // lives in its document
-  size_t first_component = 0;
+  std::string_view id;  // in its document, then in the loader's id pool
+  size_t first_component = 0, count = 0;
 };
 
 class Loader {
@@ -88,6 +88,7 @@ class Loader {
     // can name a component on any object.
     for (auto& p : pending_) AddComponents(p);
     for (auto& p : pending_) ApplyValues(p);
+    ReleaseDocuments();
     for (auto* t : templates_) scene_.MakeTemplate(*t);
     for (auto& [obj, n] : pools_) {
       bool is_template = false;
@@ -103,7 +104,7 @@ class Loader {
 
   void CheckRequirements(const PendingObject& p) {
     auto& all = p.object->components();
-    size_t count = p.components->size();
+    size_t count = p.count;
     for (size_t i = p.first_component; i < p.first_component + count && i < all.size(); ++i) {
       Component& comp = *all[i];
       const TypeInfo& info = comp.type();
@@ -165,6 +166,23 @@ class Loader {
   }
 
   static std::string Str(std::string_view s) { return std::string(s); }
+
+  // The documents go once every value is applied, so what is built after them (the
+  // find index, pooled clones, the first frame) reuses their memory instead of
+  // touching fresh pages. The ids that later messages name are kept.
+  void ReleaseDocuments() {
+    size_t total = 0;
+    for (const PendingObject& p : pending_) total += p.id.size();
+    id_pool_.reserve(total);  // no growth below, so the views stay valid
+    for (PendingObject& p : pending_) {
+      size_t at = id_pool_.size();
+      id_pool_.append(p.id);
+      p.id = std::string_view(id_pool_.data() + at, p.id.size());
+      p.components = nullptr;
+    }
+    docs_.clear();
+    provided_.clear();
+  }
 
   /// The parsed file, read once. A file that cannot be read is the fault of the scene
   /// itself, or, when `instance` is given, of the field 'prefab' of that object.
@@ -340,6 +358,7 @@ class Loader {
   void AddComponents(PendingObject& p) {
     const JsonValue& comps = *p.components;
     p.first_component = p.object->components().size();
+    p.count = comps.size();
     if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
     for (const JsonValue& c : comps.elements()) {
       const JsonValue* type = c.Find("type");
@@ -659,6 +678,7 @@ class Loader {
   std::string assets_;
   std::vector<std::pair<std::string, std::unique_ptr<JsonDoc>>> docs_;
   std::string field_, key_;  // scratch for a field's name and an id's key
+  std::string id_pool_;
   std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   std::unordered_map<std::string, GameObject*> ids_;
