@@ -22,18 +22,36 @@ constexpr float kAxle = 0.25f;
 constexpr float kShadowDrop = 0.15f;
 // One circle round car and shadow together, about the point between them.
 constexpr float kEnvelope = kAxle + kBodyRadius + kShadowDrop;
-constexpr float kPickupReach = 0.45f;
 constexpr float kRowHeight = 1.0f;
-// Walls are gathered this much further than one plan needs, so the next few plans
-// (the car covers about 2 units between two) find them gathered already. Walls only
-// appear where the track places a patch, well beyond this, but a gathering is still
-// not kept for longer than kGatherSteps.
+// Walls are gathered this much further ahead than the plan reaches, so the next
+// frames find them gathered already, and a gathering is kept for kGatherSteps at most.
+// The track places a patch (walls and collectibles) more than the plan's reach plus
+// this ahead of the car, so none appears unseen where the plan goes.
 constexpr float kGatherSlack = 5.0f;
-constexpr int kGatherSteps = 60;
-// A moving wall counts as near when it can come within reach of the car in the steps
-// played back before the next plan; kMovingSlack is how far its box may travel by then.
+constexpr int kGatherSteps = 30;
+// A moving wall counts as near when it can come within reach of the car in this many
+// steps of the plan; kMovingSlack is how far its box may travel by then.
 constexpr int kMovingSoonSteps = 24;
 constexpr float kMovingSlack = 1.0f;
+// The plan passes over a collectible where the car's centre comes this near its centre
+// (the car's box then overlaps it); one nearer the car than kPickupLead is left alone.
+constexpr float kPassReach = 0.5f;
+constexpr float kPickupLead = 1.0f;
+// Route() found no route yet, or none at all; the steps until one is tried again.
+constexpr int kRouteLater = -1;
+constexpr int kRouteNever = -2;
+constexpr int kRouteRetrySteps = 4;
+// Steps between two looks for collectibles the plan misses.
+constexpr int kSeekSteps = 2;
+// Steps one extension may simulate while it looks for a way past a wall.
+constexpr int kSearchSteps = 1500;
+// How far the car may be from where the plan has it before the plan is made anew (the
+// game's float rounding stays far below these).
+constexpr float kOffPos = 2e-3f;
+constexpr float kOffDeg = 0.05f;
+constexpr float kOffSpeed = 1e-3f;
+
+bool Off(float a, float b, float tolerance) { return !(std::abs(a - b) <= tolerance); }
 
 bool Touches(const PhysicsWorld::Shape& s, Vector2 p, float r) {
   float dx = p.x - s.center.x, dy = p.y - s.center.y;
@@ -81,16 +99,16 @@ void Bot::Advance(State& s, float target_deg, float ease) const {
   s.up = Up(s.heading_deg);
 }
 
-void Bot::Gather(Scene& scene, Vector2 at) {
+bool Bot::Gather(Scene& scene, Vector2 at) {
   // Within the horizon the car covers at most kHorizon steps at full speed.
+  // Behind the car only what touches it now counts: the car never heads down the track.
   float reach = kHorizon * std::max(max_speed_, 1.0f) * step_sec_ + kEnvelope + 1;
-  Vector2 lo{at.x - reach, at.y - reach}, hi{at.x + reach, at.y + reach};
+  Vector2 lo{at.x - reach, at.y - kEnvelope - 1}, hi{at.x + reach, at.y + reach};
   uint64_t steps = scene.clock.steps;
   if (have_walls_ && !walls_move_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
       at.y >= walls_at_y_ && lo.x >= walls_lo_.x && lo.y >= walls_lo_.y && hi.x <= walls_hi_.x &&
       hi.y <= walls_hi_.y)
-    return;
-  // The car heads up the track, never down it.
+    return false;
   hi = hi + Vector2{kGatherSlack, kGatherSlack};
   lo.x -= kGatherSlack;
   have_walls_ = true;
@@ -100,6 +118,11 @@ void Bot::Gather(Scene& scene, Vector2 at) {
   walls_at_y_ = at.y;
   walls_.clear();
   scene.physics().Collect(lo, hi, "Wall", walls_);
+  pickups_.clear();
+  scene.physics().Collect(lo, hi, "Collectible", pickups_);
+  std::sort(pickups_.begin(), pickups_.end(),
+            [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) { return a.center.y < b.center.y; });
+  std::erase_if(missed_, [&](const Missed& m) { return m.at.y < at.y; });
   walls_move_ = std::any_of(walls_.begin(), walls_.end(), [](const PhysicsWorld::Shape& s) { return s.moving; });
 
   // Rows of y: each wall goes into every row its reach covers, with the x range it can
@@ -107,17 +130,22 @@ void Bot::Gather(Scene& scene, Vector2 at) {
   row_y0_ = lo.y;
   rows_ = static_cast<int>(std::ceil((hi.y - lo.y) / kRowHeight)) + 1;
   pending_.clear();
+  auto row_of = [this](float y) {
+    y = (y - row_y0_) * (1 / kRowHeight);
+    return y < 0 ? 0 : std::min(static_cast<int>(y), rows_ - 1);
+  };
   for (size_t i = 0; i < walls_.size(); ++i) {
     const PhysicsWorld::Shape& s = walls_[i];
     float h = HalfHeight(s) + kEnvelope;
-    int r0 = std::clamp(static_cast<int>(std::floor((s.center.y - h - row_y0_) / kRowHeight)), 0, rows_ - 1);
-    int r1 = std::clamp(static_cast<int>(std::floor((s.center.y + h - row_y0_) / kRowHeight)), 0, rows_ - 1);
+    int r0 = row_of(s.center.y - h), r1 = row_of(s.center.y + h);
     float e = s.hy + s.radius + kEnvelope + 0.01f;
+    bool level = std::abs(s.axis.y) <= 1e-4f;
+    float inv = level ? 0 : 1 / s.axis.y;
     for (int r = r0; r <= r1; ++r) {
       float ya = row_y0_ + static_cast<float>(r) * kRowHeight - e, yb = ya + kRowHeight + 2 * e;
       float t0 = -s.hx, t1 = s.hx;
-      if (std::abs(s.axis.y) > 1e-4f) {
-        float ta = (ya - s.center.y) / s.axis.y, tb = (yb - s.center.y) / s.axis.y;
+      if (!level) {
+        float ta = (ya - s.center.y) * inv, tb = (yb - s.center.y) * inv;
         t0 = std::max(t0, std::min(ta, tb));
         t1 = std::min(t1, std::max(ta, tb));
         if (t0 > t1) continue;
@@ -134,6 +162,7 @@ void Bot::Gather(Scene& scene, Vector2 at) {
   row_items_.resize(pending_.size());
   row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
   for (const auto& [r, item] : pending_) row_items_[static_cast<size_t>(row_fill_[static_cast<size_t>(r)]++)] = item;
+  return true;
 }
 
 bool Bot::Clear(const State& s) const {
@@ -157,50 +186,202 @@ bool Bot::Clear(const State& s) const {
   return true;
 }
 
-bool Bot::NearPickup(Vector2 p) const {
-  for (const auto& s : pickups_)
-    if (Touches(s, p, kPickupReach)) return true;
-  return false;
-}
-
-Bot::Plan Bot::Simulate(const State& before, int from, bool hold_first, int switch_at, Path& path) {
+int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out) {
   ++plans_;
-  Plan plan{kHorizon, kHorizon, switch_at};
   State s = before;
   float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
-  float first = hold_first ? turn_deg_ : -turn_deg_;
-  for (int step = from; step < kHorizon; ++step) {
-    Advance(s, step < switch_at ? first : -first, ease);
-    path[static_cast<size_t>(step)] = s;
+  float target = hold ? turn_deg_ : -turn_deg_;
+  for (int i = from; i < kHorizon; ++i) {
+    Advance(s, target, ease);
+    out[static_cast<size_t>(i)] = s;
     // Every other step is enough: the car moves at most 0.2 units in one.
-    if ((step % 2 == 1 || step == kHorizon - 1) && !Clear(s)) {
-      plan.survived = step;
-      return plan;
+    if ((Checked(i) || i == kHorizon - 1) && !Clear(s)) return i;
+  }
+  return kHorizon;
+}
+
+void Bot::Extend(int lowest) {
+  auto put = [this](const std::array<State, kHorizon>& leg, int from, int to, bool hold) {
+    for (int i = from; i < to; ++i) At(i) = {leg[static_cast<size_t>(i)], hold};
+  };
+  int budget = kSearchSteps;
+  auto run = [&](const State& before, int from, bool hold, std::array<State, kHorizon>& out) {
+    int end = Run(before, from, hold, out);
+    budget -= end - from + 1;
+    return end;
+  };
+  // Keep the last input as far as it goes.
+  bool last = plan_len_ > 0 ? At(plan_len_ - 1).hold : holding_;
+  int from = plan_len_;
+  int wall = run(Before(from), from, last, leg_[0]);
+  put(leg_[0], from, wall, last);
+  plan_len_ = wall;
+  if (wall == kHorizon) return;
+
+  // Flip at the latest step that gets clear: every third step back, down to now.
+  auto back = [](int j, int lo) { return j > lo ? std::max(j - 3, lo) : lo - 1; };
+  struct Try {
+    int j, j2, reach;
+  } best{-1, -1, wall};
+  for (int j = wall - 1; j >= lowest && budget > 0; j = back(j, lowest)) {
+    bool flip = !At(j).hold;
+    int end = run(Before(j), j, flip, leg_[0]);
+    if (end == kHorizon) {
+      put(leg_[0], j, kHorizon, flip);
+      plan_len_ = kHorizon;
+      return;
+    }
+    if (end > best.reach) best = {j, -1, end};
+  }
+  // Then flip and flip back.
+  for (int j = wall - 1; j >= lowest && budget > 0; j = back(j, lowest)) {
+    bool flip = !At(j).hold;
+    int end = run(Before(j), j, flip, leg_[0]);
+    for (int j2 = end - 1; j2 > j && budget > 0; j2 = back(j2, j + 1)) {
+      int end2 = run(leg_[0][static_cast<size_t>(j2 - 1)], j2, !flip, leg_[1]);
+      if (end2 == kHorizon) {
+        put(leg_[0], j, j2, flip);
+        put(leg_[1], j2, kHorizon, !flip);
+        plan_len_ = kHorizon;
+        return;
+      }
+      if (end2 > best.reach) best = {j, j2, end2};
     }
   }
-  return plan;
-}
-
-Bot::Plan Bot::Best(const State& start, bool hold_first, Path& straight) {
-  Plan st = Simulate(start, 0, hold_first, kHorizon, straight);
-  if (st.survived == kHorizon) return st;
-  Plan best = st;
-  // Switch back later: the latest moments first, since they keep the most of this choice.
-  // The steps before the switch are the straight plan's, checked already.
-  for (int at = std::min(st.survived, kHorizon - 1); at >= 1; at -= 3) {
-    Plan p = Simulate(straight[static_cast<size_t>(at - 1)], at, hold_first, at, trial_);
-    if (p.survived > best.survived) best = p;
-    if (best.survived == kHorizon) break;
+  // Nothing gets clear: keep what gets furthest, up to its first touch, and look again
+  // after the next step.
+  if (best.j >= 0) {
+    bool flip = !At(best.j).hold;
+    Run(Before(best.j), best.j, flip, leg_[0]);
+    put(leg_[0], best.j, best.j2 >= 0 ? best.j2 : best.reach, flip);
+    if (best.j2 >= 0) {
+      Run(leg_[0][static_cast<size_t>(best.j2 - 1)], best.j2, !flip, leg_[1]);
+      put(leg_[1], best.j2, best.reach, !flip);
+    }
+    plan_len_ = best.reach;
   }
-  return best;
+  extended_at_ = plan_base_;
 }
 
-bool Bot::MovingNear(const Path& path, int steps) const {
+int Bot::Level(float y) {
+  // The plan's y only grows: headings stay within +-90 degrees.
+  int lo = 0, hi = plan_len_;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (At(mid).after.pos.y < y) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+int Bot::Passes(Vector2 p) {
+  int last = -1;
+  for (int i = std::max(Level(p.y - kPassReach), 0); i < plan_len_; ++i) {
+    Vector2 d = At(i).after.pos - p;
+    if (d.y > kPassReach) break;
+    if (d.x * d.x + d.y * d.y < kPassReach * kPassReach) last = i;
+  }
+  return last;
+}
+
+int Bot::Route(Vector2 p, int lowest) {
+  int level = Level(p.y);
+  if (level >= plan_len_) return kRouteLater;
+  bool hold = p.x < At(level).after.pos.x;  // holding turns to the left
+  float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
+  float target = hold ? turn_deg_ : -turn_deg_;
+  // Hold that way from some step on until past it: the latest such step whose route
+  // gets over it, every other step back, until the routes swing past it.
+  bool same = true;  // the plan holds that way from j to it already
+  for (int j = level - 1; j >= lowest; --j) {
+    same = same && At(j).hold == hold;
+    if (same || (level - 1 - j) % 2 != 0) continue;
+    State s = Before(j);
+    int pass = -1;
+    bool beyond = false;
+    int i = j;
+    for (; i < kHorizon; ++i) {
+      Advance(s, target, ease);
+      leg_[0][static_cast<size_t>(i)] = s;
+      Vector2 d = s.pos - p;
+      if (d.x * d.x + d.y * d.y < kPassReach * kPassReach) pass = i;
+      if (d.y >= 0 && pass < 0) beyond = hold ? d.x < 0 : d.x > 0;
+      if (d.y > kPassReach) break;
+    }
+    if (i >= kHorizon) return kRouteLater;  // it is past the horizon on this route
+    if (pass < 0) {
+      if (beyond) return kRouteNever;  // swung past it: earlier steps swing further
+      continue;
+    }
+    bool clear = true;
+    for (int k = j; k <= pass && clear; ++k)
+      clear = !(Checked(k) || k == pass) || Clear(leg_[0][static_cast<size_t>(k)]);
+    if (!clear) continue;
+    // Take the route when the plan still gets clear to the end after it.
+    saved_ = plan_;
+    int len = plan_len_;
+    uint64_t extended_at = extended_at_;
+    for (int k = j; k <= pass; ++k) At(k) = {leg_[0][static_cast<size_t>(k)], hold};
+    plan_len_ = pass + 1;
+    Extend(pass + 1);
+    if (plan_len_ == kHorizon) return pass;
+    plan_ = saved_;
+    plan_len_ = len;
+    extended_at_ = extended_at;
+  }
+  return kRouteNever;
+}
+
+void Bot::SeekPickups(float car_y) {
+  if (plan_len_ < kHorizon) return;
+  uint64_t end_step = plan_base_ + static_cast<uint64_t>(plan_len_);
+  int lowest = 0;
+  for (const auto& c : pickups_) {
+    // Near the car a new route cannot swing over; those just behind it are taken.
+    if (c.center.y < car_y + kPickupLead) continue;
+    if (c.center.y > At(plan_len_ - 1).after.pos.y) break;
+    int pass = Passes(c.center);
+    if (pass < 0) {
+      auto known = std::find_if(missed_.begin(), missed_.end(), [&](const Missed& m) { return m.at == c.center; });
+      if (known != missed_.end() && known->retry_step > end_step) continue;
+      pass = Route(c.center, lowest);
+      if (pass < 0) {
+        uint64_t retry = pass == kRouteLater ? end_step + kRouteRetrySteps : ~uint64_t{0};
+        if (known != missed_.end()) known->retry_step = retry;
+        else missed_.push_back({c.center, retry});
+        continue;
+      }
+    }
+    lowest = std::max(lowest, pass + 1);
+  }
+}
+
+void Bot::Restart(const State& now, uint64_t steps) {
+  have_plan_ = true;
+  anchor_ = now;
+  plan_head_ = 0;
+  plan_len_ = 0;
+  plan_base_ = steps;
+  extended_at_ = ~uint64_t{0};
+  next_seek_ = 0;
+}
+
+void Bot::Recheck() {
+  for (int i = 0; i < plan_len_; ++i)
+    if ((Checked(i) || i == plan_len_ - 1) && !Clear(At(i).after)) {
+      plan_len_ = i;
+      break;
+    }
+  extended_at_ = ~uint64_t{0};
+}
+
+bool Bot::MovingNear(int steps) {
+  steps = std::min(steps, plan_len_);
   for (const auto& w : walls_) {
     if (!w.moving) continue;
     float r = std::sqrt(w.hx * w.hx + w.hy * w.hy) + w.radius + kEnvelope + kShadowDrop + kMovingSlack;
     for (int i = 0; i < steps; ++i) {
-      Vector2 d = path[static_cast<size_t>(i)].pos - w.center;
+      Vector2 d = At(i).after.pos - w.center;
       if (d.x * d.x + d.y * d.y < r * r) return true;
     }
   }
@@ -223,66 +404,61 @@ void Bot::Frame(Scene& scene, Session& session) {
     return;
   }
 
-  // Play the plan back while it is fresh, clear, and nobody else touched the screen.
   uint64_t steps = scene.clock.steps;
   uint64_t loads = scene.runtime().scene_loads;
-  if (&scene != plan_scene_ || loads != plan_loads_) have_walls_ = false;
-  if (have_plan_ && &scene == plan_scene_ && loads == plan_loads_ && car->bool_tap == holding_ &&
-      steps >= plan_step0_ && plan_frames_ < (moving_near_ ? kReplanFramesMoving : kReplanFrames) &&
-      plan_clear_ == kHorizon) {
-    ++plan_frames_;
-    int at = static_cast<int>(steps - plan_step0_);
-    Set(at < plan_switch_ ? plan_first_ : !plan_first_, session);
-    return;
+  if (&scene != plan_scene_ || loads != plan_loads_) {
+    have_plan_ = false;
+    have_walls_ = false;
+    plan_scene_ = &scene;
+    plan_loads_ = loads;
+  }
+  float turn = static_cast<float>(car->AngleInDegrees);
+  if (scene.clock.step_dt != step_sec_ || turn != turn_deg_ || car->ForwardSpeed != max_speed_ ||
+      car->SpeedingEffect != speed_step_) {
+    have_plan_ = false;
+    have_walls_ = false;
+    step_sec_ = scene.clock.step_dt;
+    turn_deg_ = turn;
+    max_speed_ = car->ForwardSpeed;
+    speed_step_ = car->SpeedingEffect;
   }
 
-  step_sec_ = scene.clock.step_dt;
-  turn_deg_ = static_cast<float>(car->AngleInDegrees);
-  max_speed_ = car->ForwardSpeed;
-  speed_step_ = car->SpeedingEffect;
+  // Follow the plan while the car is where it says and nobody else touched the screen.
   Vector3 p = car->transform().position();
   float heading = car->FetchAngle(car->transform().eulerAngles().z);
   State now{{p.x, p.y}, Up(heading), heading, car->CurrentForwardSpeed};
-  Gather(scene, now.pos);
+  bool anew = !have_plan_ || car->bool_tap != holding_ || steps < plan_base_ ||
+              steps - plan_base_ > static_cast<uint64_t>(plan_len_);
+  if (!anew) {
+    int done = static_cast<int>(steps - plan_base_);
+    const State& want = Before(done);
+    anew = Off(want.pos.x, now.pos.x, kOffPos) || Off(want.pos.y, now.pos.y, kOffPos) ||
+           Off(want.heading_deg, now.heading_deg, kOffDeg) || Off(want.speed, now.speed, kOffSpeed);
+    if (!anew && done > 0) {
+      anchor_ = want;
+      plan_head_ = (plan_head_ + done) & (kRing - 1);
+      plan_len_ -= done;
+      plan_base_ = steps;
+    }
+  }
+  if (anew) {
+    // The script or a restart may have changed the touch since the last frame.
+    holding_ = car->bool_tap;
+    Restart(now, steps);
+  }
 
-  // The script or a restart may have changed the touch since the last frame.
-  holding_ = car->bool_tap;
-  bool keep = holding_;
-  Plan stay = Best(now, keep, paths_[0]);
-  Plan other = Best(now, !keep, paths_[1]);
-  bool hold = keep;
-  if (stay.survived == kHorizon && other.survived == kHorizon) {
-    // Both clear: go for the collectible that comes first in the first half.
-    pickups_.clear();
-    scene.physics().Collect(walls_lo_, walls_hi_, "Collectible", pickups_);
-    // (Only a plan that never switches is looked at for them.)
-    int first[2] = {kHorizon, kHorizon};
-    const Plan* plans[2] = {&stay, &other};
-    for (int k = 0; k < 2; ++k)
-      for (int step = 1; step < kHorizon / 2 && plans[k]->switch_at == kHorizon; step += 2)
-        if (NearPickup(paths_[k][static_cast<size_t>(step)].pos)) {
-          first[k] = step;
-          break;
-        }
-    if (first[1] < first[0]) hold = !keep;
-  } else if (other.survived > stay.survived) {
-    hold = !keep;
+  if (moving_near_ && ++frames_since_gather_ >= kRecheckFramesMoving) have_walls_ = false;
+  if (Gather(scene, now.pos)) {
+    frames_since_gather_ = 0;
+    Recheck();
   }
-  const Plan& chosen = hold == keep ? stay : other;
-  moving_near_ = false;
-  if (walls_move_) {
-    Simulate(now, 0, hold, chosen.switch_at, chosen_);
-    moving_near_ = MovingNear(chosen_, std::min(chosen.survived, kMovingSoonSteps));
+  if (plan_len_ < kHorizon && extended_at_ != plan_base_) Extend();
+  if (plan_base_ >= next_seek_) {
+    SeekPickups(now.pos.y);
+    next_seek_ = plan_base_ + kSeekSteps;
   }
-  have_plan_ = true;
-  plan_first_ = hold;
-  plan_switch_ = chosen.switch_at;
-  plan_clear_ = chosen.survived;
-  plan_step0_ = steps;
-  plan_frames_ = 1;
-  plan_scene_ = &scene;
-  plan_loads_ = loads;
-  Set(hold, session);
+  moving_near_ = walls_move_ && MovingNear(kMovingSoonSteps);
+  Set(plan_len_ > 0 ? At(0).hold : holding_, session);
 }
 
 }  // namespace zt

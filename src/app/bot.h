@@ -1,18 +1,22 @@
 #pragma once
 // The bot: steers like a careful player, by holding and releasing the screen only.
 //
-// Now and then it plans: it simulates the car's own steering rule for the next second
-// or so, for "keep holding as now" and "switch now", each followed by one later switch
-// at a few chosen moments, and checks the swept car (and the shadow just below it)
-// against the walls. It keeps its current input while some such plan stays clear,
-// switches when only the other one does, and between two clear choices takes the one
-// that runs over the next collectible. Between plans it plays the chosen plan back step
-// by step, which is exactly the path it checked. It never presses buttons.
+// It keeps a plan for the next second or so: the input of each physics step and the
+// car's state after it, simulated with the car's own steering rule and checked against
+// the walls for the swept car (and the shadow just below it). Each frame it plays the
+// plan's next step, which is exactly the path it checked, and as the plan runs down it
+// extends it by keeping the last input. Where the extension meets a wall it flips the
+// input at the latest step from which the plan gets clear to the end, or flips and
+// flips back, keeping the steps before it, which are checked already. A collectible
+// the plan misses it routes over: it holds towards it from the latest step that gets
+// the car over it, when the plan still gets clear to the end from there. When the car
+// is not where the plan says (a script touched the screen, a restart, a frame of two
+// steps) it plans anew from where the car is. It never presses buttons.
 //
-// Keeping it cheap: a later switch shares its first steps with the plan that never
-// switches, so only the steps after the switch are simulated again; the walls are
-// gathered for a stretch ahead of the car and reused by the next plans while the car
-// stays inside it and none of them moves.
+// Walls and collectibles are gathered for a stretch ahead of the car and reused while
+// the car stays inside it, for a fraction of a second at most; after each gathering
+// the plan is checked again. A moving wall that can reach the next steps of the plan
+// has them gathered again every other frame.
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -32,7 +36,7 @@ class Bot {
   /// Decides, once per frame before the game's frame, whether the screen should be held.
   void Frame(Scene& scene, Session& session);
 
-  /// Plans simulated since the bot was made (for benchmarks and tuning).
+  /// Stretches of constant input simulated since the bot was made (for benchmarks and tuning).
   uint64_t plans() const { return plans_; }
 
  private:
@@ -42,41 +46,55 @@ class Bot {
     float heading_deg;
     float speed;
   };
-  struct Plan {
-    int survived;   // steps until the first wall contact; kHorizon when none
-    int pickup_at;  // step at which it passes over a collectible; kHorizon when none
-    int switch_at;  // step from which the input flips; kHorizon when never
+  struct Step {
+    State after;
+    bool hold;
   };
-  static constexpr int kHorizon = 48;      // physics steps looked ahead
-  // Frames a clear plan is played back before the next; spinning walls near the car
-  // move off the poses it was checked against, so there it plans again sooner.
-  static constexpr int kReplanFrames = 12;
-  static constexpr int kReplanFramesMoving = 2;
+  static constexpr int kHorizon = 48;  // physics steps planned ahead
+  static constexpr int kRing = 64;     // room of the plan's ring, a power of two
+  // Frames between two gatherings while a moving wall can reach the plan soon: it moves
+  // off the pose the plan was checked against.
+  static constexpr int kRecheckFramesMoving = 2;
 
   // A wall as one row of y sees it: the x range where it can touch the car there.
   struct RowItem {
     float x0, x1;
     int wall;
   };
-  using Path = std::array<State, kHorizon>;  // the state after each step
 
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
   void Advance(State& s, float target_deg, float ease) const;
   /// Gathers the walls the car can reach within the horizon, unless the last gathering
-  /// still covers them.
-  void Gather(Scene& scene, Vector2 at);
+  /// still covers them; true when it gathered.
+  bool Gather(Scene& scene, Vector2 at);
   bool Clear(const State& s) const;
-  bool NearPickup(Vector2 p) const;
-  /// Survival of "hold_first for `switch_at` steps, then the other", simulated from step
-  /// `from` on (`before` is the state after the step before it, whose steps are known
-  /// clear); the states go into `path`.
-  Plan Simulate(const State& before, int from, bool hold_first, int switch_at, Path& path);
-  /// The best survival of a plan that begins with `hold_first`; `straight` keeps the
-  /// path that never switches.
-  Plan Best(const State& start, bool hold_first, Path& straight);
-  /// Whether a moving wall can reach the car on `path` within its first `steps`.
-  bool MovingNear(const Path& path, int steps) const;
+  /// Whether the state after plan step `i` is one the plan checks (every other step).
+  bool Checked(int i) const { return ((plan_base_ + static_cast<uint64_t>(i)) & 1) != 0; }
+
+  Step& At(int i) { return plan_[static_cast<size_t>((plan_head_ + i) & (kRing - 1))]; }
+  const State& Before(int i) { return i == 0 ? anchor_ : At(i - 1).after; }
+  /// Simulates `hold` from plan step `from` on, after `before`, into `out`, until the
+  /// horizon or a wall: returns the first step that touches one, kHorizon when none.
+  int Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out);
+  /// Makes the plan reach the horizon, or as near it as it can, changing no step
+  /// before `lowest`.
+  void Extend(int lowest = 0);
+  /// Re-routes the plan over the collectibles it misses, where a route stays clear.
+  void SeekPickups(float car_y);
+  /// Re-routes the plan over `p`, changing no step before `lowest`: the step at which
+  /// it passes over it, or kRouteLater / kRouteNever when no route is clear.
+  int Route(Vector2 p, int lowest);
+  /// The last step of the plan that passes over `p`, or -1.
+  int Passes(Vector2 p);
+  /// The first step of the plan that reaches `y`, or the plan's length.
+  int Level(float y);
+  /// Plans anew from `now`.
+  void Restart(const State& now, uint64_t steps);
+  /// Cuts the plan before its first step that touches a wall.
+  void Recheck();
+  /// Whether a moving wall can reach the car within the plan's first `steps`.
+  bool MovingNear(int steps);
 
   bool holding_ = false;
   float step_sec_ = 0.02f;
@@ -85,30 +103,40 @@ class Bot {
   float speed_step_ = 0.01f;
   uint64_t plans_ = 0;
 
-  // The plan being played back.
+  // The plan: steps [0, plan_len_) of a ring, step 0 being the scene's step plan_base_;
+  // anchor_ is the car's state before it.
   bool have_plan_ = false;
-  bool plan_first_ = false;
-  int plan_switch_ = kHorizon;
-  int plan_clear_ = 0;          // steps of it checked clear
-  uint64_t plan_step0_ = 0;     // the scene's step count when it was made
-  int plan_frames_ = 0;
+  std::array<Step, kRing> plan_{};
+  int plan_head_ = 0;
+  int plan_len_ = 0;
+  uint64_t plan_base_ = 0;
+  State anchor_{};
   const Scene* plan_scene_ = nullptr;
   uint64_t plan_loads_ = 0;
+  uint64_t extended_at_ = ~uint64_t{0};  // plan_base_ of the last extension that fell short
+  uint64_t next_seek_ = 0;               // plan_base_ from which collectibles are looked at again
   bool moving_near_ = false;
+  int frames_since_gather_ = 0;
+  std::array<State, kHorizon> leg_[2];  // scratch stretches of a search
+  std::array<Step, kRing> saved_{};      // the plan while a route is tried
 
-  // Scratch paths of one plan.
-  Path paths_[2];
-  Path trial_, chosen_;
+  // Collectibles near the car by y, and those no clear route passes over.
+  std::vector<PhysicsWorld::Shape> pickups_;
+  struct Missed {
+    Vector2 at;
+    uint64_t retry_step;  // the plan's end step from which a route is tried again
+  };
+  std::vector<Missed> missed_;
 
   // Walls near the car, bucketed in rows of y so a test looks at a handful.
-  std::vector<PhysicsWorld::Shape> walls_, pickups_;
+  std::vector<PhysicsWorld::Shape> walls_;
   std::vector<int> row_start_, row_fill_;
   std::vector<RowItem> row_items_;
   std::vector<std::pair<int, RowItem>> pending_;  // (row, item) while gathering
   float row_y0_ = 0;
   int rows_ = 0;
   bool have_walls_ = false;
-  bool walls_move_ = false;       // some gathered wall moves: gather again every plan
+  bool walls_move_ = false;       // some gathered wall moves
   Vector2 walls_lo_, walls_hi_;   // the box they were gathered in
   uint64_t walls_step_ = 0;       // the scene's step count then
   float walls_at_y_ = 0;          // the car's y then
