@@ -477,7 +477,22 @@ std::unique_ptr<SettingsStore> SettingsStore::InMemory() {
   return std::unique_ptr<SettingsStore>(new SettingsStore());
 }
 
+namespace {
+// The store holds a few dozen small rows: SQLite's up-front lookaside buffer and bulk
+// page cache (some 160 KB per connection, every page of it touched at once) cost the
+// start-up more than they can ever save here. The setting is process-wide and only
+// taken before SQLite first starts; later it is refused, harmlessly.
+void ConfigureSqliteOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+  });
+}
+}  // namespace
+
 std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, LogFn log) {
+  ConfigureSqliteOnce();
   std::unique_ptr<SettingsStore> store(new SettingsStore());
   const fs::path dir = data_dir.empty() ? fs::path(".") : fs::path(data_dir);
   const std::string path = (dir / "settings.db").string();
