@@ -6,6 +6,7 @@
 #include "engine/json_doc.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -94,7 +95,28 @@ class JsonParser {
   }
 
   void SkipSpace() {
+    if (static_cast<unsigned char>(*p_) > ' ') return;  // the usual case: no space at all
     while (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t') ++p_;
+  }
+
+  // Skips the plain bytes of a text eight at a time, stopping at the first byte that
+  // is '"', '\\', a control character or not ASCII (found with the usual bit tricks;
+  // a borrow can only mark bytes above the first true match).
+  void SkipPlainWords() {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+      while (end_ - p_ >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p_, 8);
+        uint64_t quote = w ^ (kOnes * '"'), slash = w ^ (kOnes * '\\');
+        uint64_t stop = (w | ((w - kOnes * 0x20) & ~w) | ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash)) & kHigh;
+        if (stop) {
+          p_ += std::countr_zero(stop) / 8;
+          return;
+        }
+        p_ += 8;
+      }
+    }
   }
 
   void* Alloc(size_t bytes) {
@@ -184,7 +206,7 @@ class JsonParser {
     }
     size_t n = values_.size() - base;
     auto* elems = static_cast<JsonValue*>(Alloc(n * sizeof(JsonValue)));
-    std::copy(values_.begin() + static_cast<std::ptrdiff_t>(base), values_.end(), elems);
+    std::copy_n(values_.data() + base, n, elems);
     values_.resize(base);
     out.size_ = static_cast<uint32_t>(n);
     out.elems_ = elems;
@@ -227,7 +249,7 @@ class JsonParser {
     JsonMember* first = members_.data() + base;
     size_t n = SortAndMerge(first, members_.size() - base);
     auto* members = static_cast<JsonMember*>(Alloc(n * sizeof(JsonMember)));
-    std::copy(first, first + n, members);
+    std::copy_n(first, n, members);
     members_.resize(base);
     out.size_ = static_cast<uint32_t>(n);
     out.members_ = members;
@@ -247,8 +269,11 @@ class JsonParser {
     } else {
       std::stable_sort(first, first + n, less);
     }
-    size_t out = 0;
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 1;
+    while (i < n && !KeyEqual(first[i].key, first[i - 1].key)) ++i;
+    if (i >= n) return n;  // no key given twice, the common case
+    size_t out = i - 1;
+    for (i = out; i < n; ++i) {
       if (i + 1 < n && KeyEqual(first[i + 1].key, first[i].key)) continue;
       first[out++] = first[i];
     }
@@ -260,6 +285,7 @@ class JsonParser {
     const char* start = ++p_;
     bool escaped = false;
     for (;;) {
+      SkipPlainWords();
       while (kPlain.plain[static_cast<unsigned char>(*p_)]) ++p_;
       auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
