@@ -299,6 +299,8 @@ class SettingsStore::Committer {
     sqlite3_close(db_);
   }
 
+  // The commit thread starts with the first writes: a run that stores nothing (most
+  // start-ups, tools, tests) never pays for creating and joining it.
   bool Start() {
     for (auto [sql, out] : {std::pair{"BEGIN IMMEDIATE", &begin_}, std::pair{"COMMIT", &commit_},
                             std::pair{"ROLLBACK", &rollback_}, std::pair{kUpsert, &upsert_}}) {
@@ -308,13 +310,6 @@ class SettingsStore::Committer {
                       "; progress will be kept for this session only");
         return false;
       }
-    }
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error& e) {
-      Say(log_, path_ + ": cannot start the commit thread (" + e.what() + ")" +
-                    "; progress will be kept for this session only");
-      return false;
     }
     return true;
   }
@@ -332,10 +327,27 @@ class SettingsStore::Committer {
       ++requested_;
     }
     frame.size = 0;
+    if (!thread_.joinable() && !inline_) StartThread();
+    if (inline_) {
+      // No thread could be had: commit here, late but stored.
+      {
+        std::lock_guard<std::mutex> lk(mu_);
+        std::swap(handed_, work_);
+      }
+      CommitPass();
+      work_.size = 0;
+      std::lock_guard<std::mutex> lk(mu_);
+      completed_ = requested_;
+      return;
+    }
     wake_.notify_one();
   }
 
   void Flush() {
+    if (!thread_.joinable()) {  // nothing handed yet, or committed inline
+      DrainLog();
+      return;
+    }
     {
       std::unique_lock<std::mutex> lk(mu_);
       const uint64_t ticket = ++requested_;
@@ -384,6 +396,15 @@ class SettingsStore::Committer {
       completed_ = ticket;
       done_.notify_all();
       if (stopping) return;
+    }
+  }
+
+  void StartThread() {
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error& e) {
+      Say(log_, path_ + ": cannot start the commit thread (" + e.what() + "); committing on the frame thread");
+      inline_ = true;
     }
   }
 
@@ -463,14 +484,15 @@ class SettingsStore::Committer {
   std::vector<std::string> lines_;
   std::atomic<bool> has_lines_{false};
 
-  // Commit thread only.
+  // Commit thread only (Hand itself when no thread could be started).
   Batch work_;
   Cache unstored_;  // latest value of each key whose commit failed
   bool failing_ = false;
   std::string error_;
 
   std::atomic<uint64_t> commits_{0};
-  std::thread thread_;
+  std::thread thread_;  // started by the first Hand
+  bool inline_ = false;  // no thread could be started: Hand commits itself
 };
 
 std::unique_ptr<SettingsStore> SettingsStore::InMemory() {
