@@ -102,9 +102,19 @@ void Runtime::ScanAssets() {
     std::error_code ec;
     fs::path p = fs::path(options_.assets_dir) / dir;
     std::vector<std::string> found;
-    for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
-      if (it->path().extension() == ext) found.push_back(it->path().stem().string());
+    // Names compared as text: taking each entry's path apart (extension, stem) costs
+    // a few allocations an entry.
+    const std::string_view suffix = ext;
+    for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const std::string& full = it->path().native();
+      size_t slash = full.find_last_of('/');
+      std::string_view name = std::string_view(full).substr(slash == std::string::npos ? 0 : slash + 1);
+      if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+        found.emplace_back(name.substr(0, name.size() - suffix.size()));
+    }
     std::sort(found.begin(), found.end());
+    ids.reserve(found.size());
+    names.reserve(found.size());
     for (auto& n : found) {
       ids[n] = static_cast<int>(names.size());
       names.push_back(n);

@@ -239,6 +239,8 @@ void Scene::Prepare() {
   // tag (clones of a template count a few times over), so showing and hiding objects
   // during a run never allocates.
   std::unordered_map<std::string_view, size_t> names, tags;
+  names.reserve(objects_.size());
+  tags.reserve(objects_.size() / 4);
   for (auto& o : objects_) {
     size_t weight = o->live_ ? 1 : 8;
     names[o->name_] += weight;
