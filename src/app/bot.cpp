@@ -45,6 +45,8 @@ constexpr int kRouteRetrySteps = 4;
 constexpr int kSeekSteps = 2;
 // Steps one extension may simulate while it looks for a way past a wall.
 constexpr int kSearchSteps = 1500;
+// More for the deepest search, which only runs where no fewer flips get clear.
+constexpr int kDeepSearchSteps = 3000;
 // How far the car may be from where the plan has it before the plan is made anew (the
 // game's float rounding stays far below these).
 constexpr float kOffPos = 2e-3f;
@@ -99,13 +101,13 @@ void Bot::Advance(State& s, float target_deg, float ease) const {
   s.up = Up(s.heading_deg);
 }
 
-bool Bot::Gather(Scene& scene, Vector2 at) {
+bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
   // Within the horizon the car covers at most kHorizon steps at full speed.
   // Behind the car only what touches it now counts: the car never heads down the track.
   float reach = kHorizon * std::max(max_speed_, 1.0f) * step_sec_ + kEnvelope + 1;
   Vector2 lo{at.x - reach, at.y - kEnvelope - 1}, hi{at.x + reach, at.y + reach};
   uint64_t steps = scene.clock.steps;
-  if (have_walls_ && !walls_move_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
+  if (!again && have_walls_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
       at.y >= walls_at_y_ && lo.x >= walls_lo_.x && lo.y >= walls_lo_.y && hi.x <= walls_hi_.x &&
       hi.y <= walls_hi_.y)
     return false;
@@ -123,7 +125,9 @@ bool Bot::Gather(Scene& scene, Vector2 at) {
   std::sort(pickups_.begin(), pickups_.end(),
             [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) { return a.center.y < b.center.y; });
   std::erase_if(missed_, [&](const Missed& m) { return m.at.y < at.y; });
-  walls_move_ = std::any_of(walls_.begin(), walls_.end(), [](const PhysicsWorld::Shape& s) { return s.moving; });
+  movers_.clear();
+  for (size_t i = 0; i < walls_.size(); ++i)
+    if (walls_[i].moving) movers_.push_back(static_cast<int>(i));
 
   // Rows of y: each wall goes into every row its reach covers, with the x range it can
   // touch the car in there (its box taken as its long axis, thickened).
@@ -201,66 +205,64 @@ int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizo
 }
 
 void Bot::Extend(int lowest) {
-  auto put = [this](const std::array<State, kHorizon>& leg, int from, int to, bool hold) {
-    for (int i = from; i < to; ++i) At(i) = {leg[static_cast<size_t>(i)], hold};
-  };
-  int budget = kSearchSteps;
-  auto run = [&](const State& before, int from, bool hold, std::array<State, kHorizon>& out) {
-    int end = Run(before, from, hold, out);
-    budget -= end - from + 1;
-    return end;
-  };
   // Keep the last input as far as it goes.
   bool last = plan_len_ > 0 ? At(plan_len_ - 1).hold : holding_;
   int from = plan_len_;
-  int wall = run(Before(from), from, last, leg_[0]);
-  put(leg_[0], from, wall, last);
+  int wall = Run(Before(from), from, last, leg_[0]);
+  for (int i = from; i < wall; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], last};
   plan_len_ = wall;
   if (wall == kHorizon) return;
 
-  // Flip at the latest step that gets clear: every third step back, down to now.
-  auto back = [](int j, int lo) { return j > lo ? std::max(j - 3, lo) : lo - 1; };
-  struct Try {
-    int j, j2, reach;
-  } best{-1, -1, wall};
-  for (int j = wall - 1; j >= lowest && budget > 0; j = back(j, lowest)) {
-    bool flip = !At(j).hold;
-    int end = run(Before(j), j, flip, leg_[0]);
-    if (end == kHorizon) {
-      put(leg_[0], j, kHorizon, flip);
-      plan_len_ = kHorizon;
-      return;
-    }
-    if (end > best.reach) best = {j, -1, end};
-  }
-  // Then flip and flip back.
-  for (int j = wall - 1; j >= lowest && budget > 0; j = back(j, lowest)) {
-    bool flip = !At(j).hold;
-    int end = run(Before(j), j, flip, leg_[0]);
-    for (int j2 = end - 1; j2 > j && budget > 0; j2 = back(j2, j + 1)) {
-      int end2 = run(leg_[0][static_cast<size_t>(j2 - 1)], j2, !flip, leg_[1]);
-      if (end2 == kHorizon) {
-        put(leg_[0], j, j2, flip);
-        put(leg_[1], j2, kHorizon, !flip);
+  // Flip at the latest step that gets clear, then with one flip more, and so on.
+  search_ = {};
+  search_.budget = kSearchSteps;
+  search_.best_reach = wall;
+  for (int flips = 1; flips <= kMaxFlips && search_.budget > 0; ++flips) {
+    if (flips == kMaxFlips) search_.budget += kDeepSearchSteps;
+    for (int j = wall - 1; j >= lowest && search_.budget > 0; j = Back(j, lowest))
+      if (Dive(Before(j), j, !At(j).hold, flips - 1, 0)) {
+        Take(search_.turns, search_.levels, kHorizon);
         plan_len_ = kHorizon;
         return;
       }
-      if (end2 > best.reach) best = {j, j2, end2};
-    }
   }
   // Nothing gets clear: keep what gets furthest, up to its first touch, and look again
   // after the next step.
-  if (best.j >= 0) {
-    bool flip = !At(best.j).hold;
-    Run(Before(best.j), best.j, flip, leg_[0]);
-    put(leg_[0], best.j, best.j2 >= 0 ? best.j2 : best.reach, flip);
-    if (best.j2 >= 0) {
-      Run(leg_[0][static_cast<size_t>(best.j2 - 1)], best.j2, !flip, leg_[1]);
-      put(leg_[1], best.j2, best.reach, !flip);
-    }
-    plan_len_ = best.reach;
+  if (search_.best_levels > 0) {
+    Take(search_.best, search_.best_levels, search_.best_reach);
+    plan_len_ = search_.best_reach;
   }
   extended_at_ = plan_base_;
+}
+
+bool Bot::Dive(const State& before, int from, bool hold, int flips, int level) {
+  int end = Run(before, from, hold, leg_[static_cast<size_t>(level)]);
+  search_.budget -= end - from + 1;
+  search_.turns[static_cast<size_t>(level)] = {from, hold};
+  if (end == kHorizon) {
+    search_.levels = level + 1;
+    return true;
+  }
+  if (end > search_.best_reach) {
+    search_.best_reach = end;
+    search_.best_levels = level + 1;
+    search_.best = search_.turns;
+  }
+  if (flips == 0) return false;
+  for (int j = end - 1; j > from && search_.budget > 0; j = Back(j, from + 1))
+    if (Dive(leg_[static_cast<size_t>(level)][static_cast<size_t>(j - 1)], j, !hold, flips - 1, level + 1)) return true;
+  return false;
+}
+
+void Bot::Take(const std::array<Turn, kMaxFlips>& turns, int levels, int end) {
+  // Simulated again: the scratch stretches hold the last try, not necessarily these.
+  for (int k = 0; k < levels; ++k) {
+    const Turn& t = turns[static_cast<size_t>(k)];
+    int to = k + 1 < levels ? turns[static_cast<size_t>(k) + 1].from : end;
+    State before = Before(t.from);
+    Run(before, t.from, t.hold, leg_[0]);
+    for (int i = t.from; i < to; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], t.hold};
+  }
 }
 
 int Bot::Level(float y) {
@@ -377,11 +379,17 @@ void Bot::Recheck() {
 
 bool Bot::MovingNear(int steps) {
   steps = std::min(steps, plan_len_);
-  for (const auto& w : walls_) {
-    if (!w.moving) continue;
+  if (steps == 0) return false;
+  Vector2 from = anchor_.pos;
+  float soon = static_cast<float>(steps) * std::max(anchor_.speed, max_speed_) * step_sec_;
+  for (int m : movers_) {
+    const PhysicsWorld::Shape& w = walls_[static_cast<size_t>(m)];
+    // Spinning about its centre it sweeps a circle; kMovingSlack for one that travels.
     float r = std::sqrt(w.hx * w.hx + w.hy * w.hy) + w.radius + kEnvelope + kShadowDrop + kMovingSlack;
+    Vector2 d = w.center - from;
+    if (d.x * d.x + d.y * d.y > (r + soon) * (r + soon)) continue;
     for (int i = 0; i < steps; ++i) {
-      Vector2 d = At(i).after.pos - w.center;
+      d = At(i).after.pos - w.center;
       if (d.x * d.x + d.y * d.y < r * r) return true;
     }
   }
@@ -447,8 +455,8 @@ void Bot::Frame(Scene& scene, Session& session) {
     Restart(now, steps);
   }
 
-  if (moving_near_ && ++frames_since_gather_ >= kRecheckFramesMoving) have_walls_ = false;
-  if (Gather(scene, now.pos)) {
+  bool again = moving_near_ && ++frames_since_gather_ >= kRecheckFramesMoving;
+  if (Gather(scene, now.pos, again)) {
     frames_since_gather_ = 0;
     Recheck();
   }
@@ -457,7 +465,7 @@ void Bot::Frame(Scene& scene, Session& session) {
     SeekPickups(now.pos.y);
     next_seek_ = plan_base_ + kSeekSteps;
   }
-  moving_near_ = walls_move_ && MovingNear(kMovingSoonSteps);
+  moving_near_ = !movers_.empty() && MovingNear(kMovingSoonSteps);
   Set(plan_len_ > 0 ? At(0).hold : holding_, session);
 }
 

@@ -17,6 +17,7 @@
 // the car stays inside it, for a fraction of a second at most; after each gathering
 // the plan is checked again. A moving wall that can reach the next steps of the plan
 // has them gathered again every other frame.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -65,9 +66,9 @@ class Bot {
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
   void Advance(State& s, float target_deg, float ease) const;
-  /// Gathers the walls the car can reach within the horizon, unless the last gathering
-  /// still covers them; true when it gathered.
-  bool Gather(Scene& scene, Vector2 at);
+  /// Gathers the walls and collectibles the car can reach within the horizon, unless
+  /// the last gathering still covers them and `again` is false; true when it gathered.
+  bool Gather(Scene& scene, Vector2 at, bool again);
   bool Clear(const State& s) const;
   /// Whether the state after plan step `i` is one the plan checks (every other step).
   bool Checked(int i) const { return ((plan_base_ + static_cast<uint64_t>(i)) & 1) != 0; }
@@ -80,6 +81,18 @@ class Bot {
   /// Makes the plan reach the horizon, or as near it as it can, changing no step
   /// before `lowest`.
   void Extend(int lowest = 0);
+  /// One stretch of a search: `hold` from step `from` on, after `before`, then up to
+  /// `flips` more flips at `level` + 1 on; true when it gets clear to the horizon.
+  bool Dive(const State& before, int from, bool hold, int flips, int level);
+  struct Turn {
+    int from;  // the step the stretch starts at
+    bool hold;
+  };
+  static constexpr int kMaxFlips = 3;
+  /// Writes the stretches `turns` into the plan up to step `end`.
+  void Take(const std::array<Turn, kMaxFlips>& turns, int levels, int end);
+  /// The candidate steps of a flip: every third step back from `j`, ending at `lowest`.
+  static int Back(int j, int lowest) { return j > lowest ? std::max(j - 3, lowest) : lowest - 1; }
   /// Re-routes the plan over the collectibles it misses, where a route stays clear.
   void SeekPickups(float car_y);
   /// Re-routes the plan over `p`, changing no step before `lowest`: the step at which
@@ -117,7 +130,12 @@ class Bot {
   uint64_t next_seek_ = 0;               // plan_base_ from which collectibles are looked at again
   bool moving_near_ = false;
   int frames_since_gather_ = 0;
-  std::array<State, kHorizon> leg_[2];  // scratch stretches of a search
+  std::array<State, kHorizon> leg_[kMaxFlips];  // scratch stretches of a search
+  struct Search {
+    int budget;  // steps it may still simulate
+    int levels, best_levels, best_reach;
+    std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
+  } search_{};
   std::array<Step, kRing> saved_{};      // the plan while a route is tried
 
   // Collectibles near the car by y, and those no clear route passes over.
@@ -130,13 +148,13 @@ class Bot {
 
   // Walls near the car, bucketed in rows of y so a test looks at a handful.
   std::vector<PhysicsWorld::Shape> walls_;
+  std::vector<int> movers_;  // those of them that move
   std::vector<int> row_start_, row_fill_;
   std::vector<RowItem> row_items_;
   std::vector<std::pair<int, RowItem>> pending_;  // (row, item) while gathering
   float row_y0_ = 0;
   int rows_ = 0;
   bool have_walls_ = false;
-  bool walls_move_ = false;       // some gathered wall moves
   Vector2 walls_lo_, walls_hi_;   // the box they were gathered in
   uint64_t walls_step_ = 0;       // the scene's step count then
   float walls_at_y_ = 0;          // the car's y then
