@@ -221,7 +221,12 @@ void Bot::Extend(int lowest) {
     if (flips == kMaxFlips) search_.budget += kDeepSearchSteps;
     for (int j = wall - 1; j >= lowest && search_.budget > 0; j = Back(j, lowest))
       if (Dive(Before(j), j, !At(j).hold, flips - 1, 0)) {
-        Take(search_.turns, search_.levels, kHorizon);
+        // The scratch stretches of the levels hold the way found.
+        for (int k = 0; k < search_.levels; ++k) {
+          const Turn& t = search_.turns[static_cast<size_t>(k)];
+          int to = k + 1 < search_.levels ? search_.turns[static_cast<size_t>(k) + 1].from : kHorizon;
+          for (int i = t.from; i < to; ++i) At(i) = {leg_[k][static_cast<size_t>(i)], t.hold};
+        }
         plan_len_ = kHorizon;
         return;
       }
@@ -229,7 +234,13 @@ void Bot::Extend(int lowest) {
   // Nothing gets clear: keep what gets furthest, up to its first touch, and look again
   // after the next step.
   if (search_.best_levels > 0) {
-    Take(search_.best, search_.best_levels, search_.best_reach);
+    // Simulated again: the scratch stretches hold the last try, not necessarily this.
+    for (int k = 0; k < search_.best_levels; ++k) {
+      const Turn& t = search_.best[static_cast<size_t>(k)];
+      int to = k + 1 < search_.best_levels ? search_.best[static_cast<size_t>(k) + 1].from : search_.best_reach;
+      Run(Before(t.from), t.from, t.hold, leg_[0]);
+      for (int i = t.from; i < to; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], t.hold};
+    }
     plan_len_ = search_.best_reach;
   }
   extended_at_ = plan_base_;
@@ -252,17 +263,6 @@ bool Bot::Dive(const State& before, int from, bool hold, int flips, int level) {
   for (int j = end - 1; j > from && search_.budget > 0; j = Back(j, from + 1))
     if (Dive(leg_[static_cast<size_t>(level)][static_cast<size_t>(j - 1)], j, !hold, flips - 1, level + 1)) return true;
   return false;
-}
-
-void Bot::Take(const std::array<Turn, kMaxFlips>& turns, int levels, int end) {
-  // Simulated again: the scratch stretches hold the last try, not necessarily these.
-  for (int k = 0; k < levels; ++k) {
-    const Turn& t = turns[static_cast<size_t>(k)];
-    int to = k + 1 < levels ? turns[static_cast<size_t>(k) + 1].from : end;
-    State before = Before(t.from);
-    Run(before, t.from, t.hold, leg_[0]);
-    for (int i = t.from; i < to; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], t.hold};
-  }
 }
 
 int Bot::Level(float y) {

@@ -89,8 +89,6 @@ class Bot {
     bool hold;
   };
   static constexpr int kMaxFlips = 3;
-  /// Writes the stretches `turns` into the plan up to step `end`.
-  void Take(const std::array<Turn, kMaxFlips>& turns, int levels, int end);
   /// The candidate steps of a flip: every third step back from `j`, ending at `lowest`.
   static int Back(int j, int lowest) { return j > lowest ? std::max(j - 3, lowest) : lowest - 1; }
   /// Re-routes the plan over the collectibles it misses, where a route stays clear.
