@@ -358,6 +358,12 @@ void Bot::SeekPickups(float car_y) {
   }
 }
 
+void Bot::Forget() {
+  have_plan_ = false;
+  have_walls_ = false;
+  missed_.clear();
+}
+
 void Bot::Restart(const State& now, uint64_t steps) {
   have_plan_ = true;
   anchor_ = now;
@@ -399,16 +405,15 @@ bool Bot::MovingNear(int steps) {
 void Bot::Frame(Scene& scene, Session& session) {
   Controller* car = Controller::Instance();
   EventsManager* events = EventsManager::Instance();
+  // Off the run, or before its start gate opens: what the bot knew is of the last run.
   if (!car || !events || !car->gameObject().activeInHierarchy() || events->CurrentScreen != 0) {
     Set(false, session);
-    have_plan_ = false;
-    have_walls_ = false;
+    Forget();
     return;
   }
   Menu* menu = car->MenuHolder ? car->MenuHolder->GetComponent<Menu>() : nullptr;
-  if (menu && menu->start < 1) {  // the start gate still holds the car
-    have_plan_ = false;
-    have_walls_ = false;
+  if (menu && menu->start < 1) {
+    Forget();
     return;
   }
 
@@ -435,6 +440,7 @@ void Bot::Frame(Scene& scene, Session& session) {
   Vector3 p = car->transform().position();
   float heading = car->FetchAngle(car->transform().eulerAngles().z);
   State now{{p.x, p.y}, Up(heading), heading, car->CurrentForwardSpeed};
+  if (have_plan_ && now.pos.y < anchor_.pos.y - 1) Forget();  // a new run, while the bot was off
   bool anew = !have_plan_ || car->bool_tap != holding_ || steps < plan_base_ ||
               steps - plan_base_ > static_cast<uint64_t>(plan_len_);
   if (!anew) {

@@ -100,6 +100,8 @@ class Bot {
   int Passes(Vector2 p);
   /// The first step of the plan that reaches `y`, or the plan's length.
   int Level(float y);
+  /// Drops the plan, the gathered walls and the collectibles given up.
+  void Forget();
   /// Plans anew from `now`.
   void Restart(const State& now, uint64_t steps);
   /// Cuts the plan before its first step that touches a wall.
