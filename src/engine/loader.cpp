@@ -257,7 +257,7 @@ class Loader {
   using Entry = std::array<const JsonValue*, kKeys>;
 
   // The entry's values by key, in one pass; returns the first key it does not know.
-  static const JsonMember* Sort(const JsonValue& node, Entry& out) {
+  static const JsonMember* SplitEntry(const JsonValue& node, Entry& out) {
     const JsonMember* unknown = nullptr;
     for (const JsonMember& m : node.members()) {
       int k = 0;
@@ -272,7 +272,7 @@ class Loader {
     if (depth > 64) Fail(scope.file, "", "children", "objects nested deeper than 64 levels");
     if (!node.is_object()) Fail(scope.file, "", "objects", "every object must be a JSON object");
     Entry own{};
-    const JsonMember* unknown = Sort(node, own);
+    const JsonMember* unknown = SplitEntry(node, own);
     const JsonValue* id_value = own[kId];
     if (!id_value || !id_value->is_string() || id_value->text().empty())
       Fail(scope.file, "", "id", "every object needs a non-empty text id");
@@ -292,7 +292,7 @@ class Loader {
       const JsonValue* root = doc.Find("root");
       if (!root || !root->is_object() || doc.size() != 1)
         Fail(path, "", "", "a template file must hold exactly {\"root\": {object}}");
-      Sort(*root, templ);
+      SplitEntry(*root, templ);
       if (templ[kPrefab]) Fail(path, "", "prefab", "a template's root cannot itself be a template");
       scopes_.push_back(std::make_unique<Scope>(Scope{path, Str(scope.prefix).append(id).append("/"), &scope}));
       inner = scopes_.back().get();
