@@ -89,7 +89,7 @@ void Transform::SetWorldAngle(float degrees, float cos_angle, float sin_angle) {
   MovedInPlace();
 }
 
-void Transform::SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle) {
+void Transform::SetWorldPoseNow(Vector3 position, float degrees, float cos_angle, float sin_angle) {
   float world = TakeWorldAngle(degrees, cos_angle, sin_angle);
   if (!TakeWorldPosition(position)) {
     MarkDirty();

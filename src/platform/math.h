@@ -74,19 +74,32 @@ inline float Atan2(float y, float x) {
   return std::signbit(y) ? -r : r;
 }
 
+/// What a spring's step depends on besides its state: the smoothing time and the step
+/// length. Kept by callers that step a spring every physics step with the same two.
+struct SmoothDampRate {
+  float smooth_time = -1, dt_sec = -1;  // as given
+  float time = 0, omega = 0, exp = 0;
+
+  void Set(float smooth_time_in, float dt_in) {
+    if (smooth_time_in == smooth_time && dt_in == dt_sec) return;
+    smooth_time = smooth_time_in;
+    dt_sec = dt_in;
+    time = std::max(0.0001f, smooth_time_in);
+    omega = 2.0f / time;
+    float x = omega * dt_in;
+    exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  }
+};
+
 /// Critically damped spring toward target with angular frequency 2 / smooth_time;
 /// never overshoots. velocity carries the spring's state between calls. The spring of
-/// Game Programming Gems 4 (ch. 1.10), as games use it; inline, as every tail segment
-/// runs it every step.
-inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, float smooth_time, float dt_sec,
+/// Game Programming Gems 4 (ch. 1.10), as games use it.
+inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, const SmoothDampRate& k,
                           float max_speed = INFINITY) {
-  smooth_time = std::max(0.0001f, smooth_time);
-  float omega = 2.0f / smooth_time;
-  float x = omega * dt_sec;
-  float exp = 1.0f / (1.0f + x + 0.48f * x * x + 0.235f * x * x * x);
+  const float dt_sec = k.dt_sec, omega = k.omega, exp = k.exp;
   Vector3 change = current - target;
   Vector3 original_to = target;
-  float max_change = max_speed * smooth_time;
+  float max_change = max_speed * k.time;
   float len2 = change.x * change.x + change.y * change.y + change.z * change.z;
   if (len2 > max_change * max_change) change = change * (max_change / std::sqrt(len2));
   target = current - change;
@@ -100,6 +113,13 @@ inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, fl
     velocity = dt_sec > 0 ? (output - original_to) * (1.0f / dt_sec) : Vector3{};
   }
   return output;
+}
+
+inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, float smooth_time, float dt_sec,
+                          float max_speed = INFINITY) {
+  SmoothDampRate k;
+  k.Set(smooth_time, dt_sec);
+  return SmoothDamp(current, target, velocity, k, max_speed);
 }
 
 /// A z angle in degrees folded into [0, 360).

@@ -39,7 +39,7 @@ class Transform {
   /// from a direction), sparing the trigonometry when the world pose is next needed.
   void SetWorldAngle(float degrees, float cos_angle, float sin_angle);
   /// SetWorldAngle and SetPosition at once.
-  void SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle);
+  inline void SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle);
   float localAngle() const { return local_angle_; }
   void SetLocalAngle(float degrees);
   /// Turns about the object's own z axis; positive is counter-clockwise.
@@ -80,6 +80,7 @@ class Transform {
   }
   void MarkDirtyNow();
   void MovedInPlace();
+  void SetWorldPoseNow(Vector3 position, float degrees, float cos_angle, float sin_angle);
   bool TakeWorldPosition(Vector3 world);
   float TakeWorldAngle(float degrees, float cos_angle, float sin_angle);
   void UpdateWorld() const {
@@ -160,5 +161,19 @@ class GameObject {
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+// Inline for the common case of a current transform whose parent is the origin (a tail
+// segment under its holder): the world values are the local ones.
+inline void Transform::SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle) {
+  if (dirty_ || (parent_ && (parent_->dirty_ || !parent_->identity_))) {
+    SetWorldPoseNow(position, degrees, cos_angle, sin_angle);
+    return;
+  }
+  local_pos_ = world_pos_ = position;
+  local_angle_ = world_angle_ = trig_angle_ = degrees;
+  cos_ = cos_angle;
+  sin_ = sin_angle;
+  if (object_->has_collider_ || !children_.empty()) MovedInPlace();
+}
 
 }  // namespace zt

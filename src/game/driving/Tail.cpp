@@ -30,7 +30,8 @@ void Tail::OnPhysicsStep() {
   float c = len2 > 0 ? lookPos.x * inv : 1, s = lookPos.y * inv;
   float heading = mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f);
   // Turned, then moved: the turn does not move the segment, so both are set together.
-  self.SetWorldPose(mathf::SmoothDamp(own, target, movementVelocity, overTime, deltaTime()), heading, c, s);
+  rate_.Set(overTime, deltaTime());
+  self.SetWorldPose(mathf::SmoothDamp(own, target, movementVelocity, rate_), heading, c, s);
 }
 
 }  // namespace zt

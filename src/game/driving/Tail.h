@@ -19,6 +19,9 @@ class Tail : public Component {
   void OnStart() override;
   void OnPhysicsStep() override;
   static void Describe(TypeBuilder<Tail>& t);
+
+ private:
+  mathf::SmoothDampRate rate_;  // the spring's constants for overTime and the step
 };
 
 }  // namespace zt
