@@ -1,8 +1,10 @@
 // The bot's decision in the frames of a run, the game's own frame left out: the game
 // runs as usual and only Session::BotFrame is timed. The figure is the mean over a whole
-// 300 s run, since most frames only play the plan's next step and a few search.
+// 300 s run, since most frames only play the plan's next step and a few search; the
+// worst frame is reported beside it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -26,13 +28,17 @@ void BM_BotFrame(benchmark::State& state) {
   o.input_file = (dir / "play.txt").string();
   o.bot = true;
   auto s = std::make_unique<zt::Session>(o);
+  double worst = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     s->BotFrame();
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    double sec = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(sec);
+    worst = std::max(worst, sec);
     s->GameFrame(1.0f / 60.0f);
   }
   auto report = s->Report();
+  state.counters["worst_us"] = worst * 1e6;
   state.counters["score"] = report["score"].get<double>();
   state.counters["games_played"] = report["games_played"].get<double>();
 }

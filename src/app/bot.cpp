@@ -204,7 +204,7 @@ int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizo
   return kHorizon;
 }
 
-void Bot::Extend(int lowest) {
+void Bot::Extend(int lowest, int max_flips) {
   // Keep the last input as far as it goes.
   bool last = plan_len_ > 0 ? At(plan_len_ - 1).hold : holding_;
   int from = plan_len_;
@@ -217,7 +217,7 @@ void Bot::Extend(int lowest) {
   search_ = {};
   search_.budget = kSearchSteps;
   search_.best_reach = wall;
-  for (int flips = 1; flips <= kMaxFlips && search_.budget > 0; ++flips) {
+  for (int flips = 1; flips <= max_flips && search_.budget > 0; ++flips) {
     if (flips == kMaxFlips) search_.budget += kDeepSearchSteps;
     for (int j = wall - 1; j >= lowest && search_.budget > 0; j = Back(j, lowest))
       if (Dive(Before(j), j, !At(j).hold, flips - 1, 0)) {
@@ -325,7 +325,7 @@ int Bot::Route(Vector2 p, int lowest) {
     uint64_t extended_at = extended_at_;
     for (int k = j; k <= pass; ++k) At(k) = {leg_[0][static_cast<size_t>(k)], hold};
     plan_len_ = pass + 1;
-    Extend(pass + 1);
+    Extend(pass + 1, kMaxFlips - 1);
     if (plan_len_ == kHorizon) return pass;
     plan_ = saved_;
     plan_len_ = len;

@@ -53,6 +53,11 @@ class Bot {
   };
   static constexpr int kHorizon = 48;  // physics steps planned ahead
   static constexpr int kRing = 64;     // room of the plan's ring, a power of two
+  static constexpr int kMaxFlips = 3;  // flips a search may add to get past a wall
+  struct Turn {
+    int from;  // the step a stretch of one input starts at
+    bool hold;
+  };
   // Frames between two gatherings while a moving wall can reach the plan soon: it moves
   // off the pose the plan was checked against.
   static constexpr int kRecheckFramesMoving = 2;
@@ -78,17 +83,12 @@ class Bot {
   /// Simulates `hold` from plan step `from` on, after `before`, into `out`, until the
   /// horizon or a wall: returns the first step that touches one, kHorizon when none.
   int Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out);
-  /// Makes the plan reach the horizon, or as near it as it can, changing no step
-  /// before `lowest`.
-  void Extend(int lowest = 0);
+  /// Makes the plan reach the horizon, or as near it as it can, with up to `max_flips`
+  /// flips and changing no step before `lowest`.
+  void Extend(int lowest = 0, int max_flips = kMaxFlips);
   /// One stretch of a search: `hold` from step `from` on, after `before`, then up to
   /// `flips` more flips at `level` + 1 on; true when it gets clear to the horizon.
   bool Dive(const State& before, int from, bool hold, int flips, int level);
-  struct Turn {
-    int from;  // the step the stretch starts at
-    bool hold;
-  };
-  static constexpr int kMaxFlips = 3;
   /// The candidate steps of a flip: every third step back from `j`, ending at `lowest`.
   static int Back(int j, int lowest) { return j > lowest ? std::max(j - 3, lowest) : lowest - 1; }
   /// Re-routes the plan over the collectibles it misses, where a route stays clear.
