@@ -6,8 +6,8 @@
 // the walls for the swept car (and the shadow just below it). Each frame it plays the
 // plan's next step, which is exactly the path it checked, and as the plan runs down it
 // extends it by keeping the last input. Where the extension meets a wall it flips the
-// input at the latest step from which the plan gets clear to the end, or flips and
-// flips back, keeping the steps before it, which are checked already. A collectible
+// input at the latest step from which the plan gets clear to the end, or flips two or
+// three times, keeping the steps before, which are checked already. A collectible
 // the plan misses it routes over: it holds towards it from the latest step that gets
 // the car over it, when the plan still gets clear to the end from there. When the car
 // is not where the plan says (a script touched the screen, a restart, a frame of two
