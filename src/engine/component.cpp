@@ -44,6 +44,11 @@ bool Component::SceneHasNamed(std::string_view name, const TypeInfo* type) const
   return o && type && o->GetComponent(*type);
 }
 
+bool Component::SceneHasTagged(std::string_view tag, const TypeInfo* type) const {
+  GameObject* o = object_->scene().FindWithTag(tag);
+  return o && type && o->GetComponent(*type);
+}
+
 std::string_view Component::SceneSetting(std::string_view key) const {
   auto& s = object_->scene().settings();
   auto it = s.find(key);

@@ -61,6 +61,8 @@ class Component {
   bool SceneHas(const TypeInfo* type) const;
   /// Whether an active object named `name` carries a component of this type (scene checks).
   bool SceneHasNamed(std::string_view name, const TypeInfo* type) const;
+  /// Whether the active object found by `tag` carries a component of this type (scene checks).
+  bool SceneHasTagged(std::string_view tag, const TypeInfo* type) const;
 
  protected:
   // ---- The engine's services, for the component's own use.

@@ -62,6 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"scenes/main.json", "'seg'", "Tail.wobble"}},
         BadScene{"mistyped", {{"scenes/main.json", OneObject("seg", R"({"type": "Tail", "overTime": "slow"})")}},
                  {"scenes/main.json", "'seg'", "Tail.overTime"}},
+        BadScene{"tail_without_car", {{"scenes/main.json", OneObject("seg", R"({"type": "Tail"})")}},
+                 {"scenes/main.json", "'seg'", "Tail", "'Player'", "Controller"}},
         BadScene{"over_time_range", {{"scenes/main.json", OneObject("seg", R"({"type": "Tail", "overTime": 1.5})")}},
                  {"scenes/main.json", "'seg'", "Tail.overTime"}},
         BadScene{"angle_zero",

@@ -7,7 +7,13 @@
 namespace zt {
 
 void Tail::Describe(TypeBuilder<Tail>& t) {
-  t.Field("overTime", &Tail::overTime).Range(0, 1);
+  t.Field("overTime", &Tail::overTime)
+      .Range(0, 1)
+      .Check([](Tail& tail) -> std::string {
+        if (!tail.SceneHasTagged("Player", TypeOf<Controller>()))
+          return "the scene needs an object tagged 'Player' with a Controller, for the tail to follow";
+        return {};
+      });
 }
 
 void Tail::OnStart() {
