@@ -10,6 +10,7 @@
 #include "game/driving/Controller.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
+#include "game/track/EndlessScroller.h"
 
 namespace zt {
 
@@ -24,11 +25,10 @@ constexpr float kShadowDrop = 0.15f;
 constexpr float kEnvelope = kAxle + kBodyRadius + kShadowDrop;
 constexpr float kRowHeight = 1.0f;
 // Walls are gathered this much further ahead than the plan reaches, so the next
-// frames find them gathered already, and a gathering is kept for kGatherSteps at most.
-// The track places a patch (walls and collectibles) more than the plan's reach plus
-// this ahead of the car, so none appears unseen where the plan goes.
-constexpr float kGatherSlack = 5.0f;
-constexpr int kGatherSteps = 30;
+// frames find them gathered already; a gathering is kept until the track places a
+// patch (its walls and collectibles), and for kGatherSteps at most.
+constexpr float kGatherSlack = 12.0f;
+constexpr int kGatherSteps = 60;
 // A moving wall counts as near when it can come within reach of the car in this many
 // steps of the plan; kMovingSlack is how far its box may travel by then.
 constexpr int kMovingSoonSteps = 24;
@@ -107,7 +107,10 @@ bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
   float reach = kHorizon * std::max(max_speed_, 1.0f) * step_sec_ + kEnvelope + 1;
   Vector2 lo{at.x - reach, at.y - kEnvelope - 1}, hi{at.x + reach, at.y + reach};
   uint64_t steps = scene.clock.steps;
-  if (!again && have_walls_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
+  // Walls and collectibles come and go with the patches the track places.
+  EndlessScroller* track = EndlessScroller::Instance();
+  int placed = track ? track->placements() : -1;
+  if (!again && have_walls_ && placed == walls_placed_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
       at.y >= walls_at_y_ && lo.x >= walls_lo_.x && lo.y >= walls_lo_.y && hi.x <= walls_hi_.x &&
       hi.y <= walls_hi_.y)
     return false;
@@ -118,6 +121,7 @@ bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
   walls_hi_ = hi;
   walls_step_ = steps;
   walls_at_y_ = at.y;
+  walls_placed_ = placed;
   walls_.clear();
   scene.physics().Collect(lo, hi, "Wall", walls_);
   pickups_.clear();

@@ -158,6 +158,7 @@ class Bot {
   Vector2 walls_lo_, walls_hi_;   // the box they were gathered in
   uint64_t walls_step_ = 0;       // the scene's step count then
   float walls_at_y_ = 0;          // the car's y then
+  int walls_placed_ = -1;         // the track's placements then
 };
 
 }  // namespace zt
