@@ -14,9 +14,9 @@
 // steps) it plans anew from where the car is. It never presses buttons.
 //
 // Walls and collectibles are gathered for a stretch ahead of the car and reused while
-// the car stays inside it, for a fraction of a second at most; after each gathering
-// the plan is checked again. A moving wall that can reach the next steps of the plan
-// has them gathered again every other frame.
+// the car stays inside it and the track places no patch, for a second or so at most;
+// after each gathering the plan is checked again. A moving wall that can reach the
+// next steps of the plan has them gathered again every other frame.
 #include <algorithm>
 #include <array>
 #include <cstdint>
