@@ -3,9 +3,11 @@
 // is simulated, so a world would only keep a broad-phase move buffer that grows with
 // every moved prop until a step that never comes. Every collider that stands still is a
 // proxy in the tree, moved only when its transform changes. A collider with `moving`
-// (the car, the shadow) is not in the tree: each step its shape queries the tree and is
-// tested with Box2D's own overlap test, and a collider it newly overlaps is an entry.
-// Entries are handed out after the step.
+// (the car, the shadow) is not in the tree: it keeps the colliders near it (one tree
+// query over a box a little larger than itself, topped up as colliders are enabled or
+// moved into that box), each step tests them with a cheap separating-axis check and then
+// Box2D's own overlap test, and a collider it newly overlaps is an entry. Entries are
+// handed out after the step.
 #include <memory>
 #include <string_view>
 #include <utility>
