@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/fresh_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -18,12 +20,7 @@ struct RunResult {
   nlohmann::json last;
 };
 
-fs::path TempDir(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("zigtail-e2e-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+fs::path TempDir(const std::string& name) { return zt::test::FreshDir("e2e", name); }
 
 RunResult Zigtail(const std::string& args) {
   std::string cmd = std::string(ZT_BINARY_DIR) + "/zigtail " + args + " 2>&1";

@@ -99,12 +99,17 @@ TEST(Triggers, AStaticColliderThatMovedAndTurnedIsMetWhereItIsNow) {
   EXPECT_THAT(ProbeLog(), ::testing::Contains("enter m Bar"));
 }
 
+// A parent, its child and the child's child, live.
+struct Chain : ProbeHarness {
+  GameObject& parent = Make("Parent");
+  GameObject& child = Make("Child", &parent);
+  GameObject& grandchild = Make("Grandchild", &child);
+  Chain() { Start(); }
+};
+
 TEST(Transforms, AWorldPositionSetUnderATurnedScaledParentIsKeptAndFollowsIt) {
-  ProbeHarness h;
-  GameObject& parent = h.Make("Parent");
-  GameObject& child = h.Make("Child", &parent);
-  GameObject& grandchild = h.Make("Grandchild", &child);
-  h.Start();
+  Chain c;
+  GameObject &parent = c.parent, &child = c.child, &grandchild = c.grandchild;
   parent.transform().SetPosition({3, 4, 0});
   parent.transform().SetEulerAngles({0, 0, 90});
   parent.transform().SetLocalScale({2, 2, 1});
@@ -144,11 +149,8 @@ TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
 }
 
 TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {
-  ProbeHarness h;
-  GameObject& parent = h.Make("Parent");
-  GameObject& child = h.Make("Child", &parent);
-  GameObject& grandchild = h.Make("Grandchild", &child);
-  h.Start();
+  Chain c;
+  GameObject &parent = c.parent, &child = c.child, &grandchild = c.grandchild;
   grandchild.transform().SetLocalPosition({1, 0, 0});
   for (float parent_angle : {0.0f, 30.0f}) {
     parent.transform().SetEulerAngles({0, 0, parent_angle});

@@ -22,16 +22,13 @@ TEST(Frontend, NotBuilt) { GTEST_SKIP() << "built without the SDL front end"; }
 #include <set>
 #include <string>
 
+#include "support/fresh_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempDir(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("zigtail-frontend-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+fs::path TempDir(const std::string& name) { return zt::test::FreshDir("frontend", name); }
 
 struct ProgramRun {
   int exit_code = -1;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+#include "support/fresh_dir.h"
 
 namespace zt::test {
 
@@ -115,14 +116,7 @@ inline Child RunProgram(const std::vector<std::string>& argv, const std::vector<
   return c;
 }
 
-/// A fresh folder under the system's temporary folder, emptied first.
-inline fs::path FreshDir(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("zt_rel_" + std::to_string(::getpid()) + "_" + name);
-  std::error_code ec;
-  fs::remove_all(p, ec);
-  fs::create_directories(p);
-  return p;
-}
+inline fs::path FreshDir(const std::string& name) { return zt::test::FreshDir("reliability", name); }
 
 inline std::string WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

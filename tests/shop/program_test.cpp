@@ -19,18 +19,14 @@
 
 #include "engine/settings_store.h"
 #include "shop_fixture.h"
+#include "support/fresh_dir.h"
 
 namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempDir(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("zigtail-shop-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+fs::path TempDir(const std::string& name) { return zt::test::FreshDir("shop", name); }
 
 void Prepare(const fs::path& dir, int gems) {
   auto s = SettingsStore::Open(dir.string(), nullptr);

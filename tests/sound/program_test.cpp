@@ -11,16 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/fresh_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempDir(const std::string& name) {
-  fs::path p = fs::temp_directory_path() / ("zigtail-sound-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
+fs::path TempDir(const std::string& name) { return zt::test::FreshDir("sound", name); }
 
 nlohmann::json Launch(const fs::path& dir, const std::string& script, const std::string& extra = "") {
   fs::path in = dir / "input.txt";
