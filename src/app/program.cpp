@@ -22,6 +22,7 @@ int RunHeadless(const Options& o) {
   while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
     session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
   report.Last(session);
+  session.runtime().LeaveSceneAtExit();
   return 0;
 }
 

@@ -95,6 +95,13 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
 
 Runtime::~Runtime() { scene_.reset(); }
 
+void Runtime::LeaveSceneAtExit() {
+  // Held from a static that is never destroyed: reachable, so a leak checker does
+  // not take it for a lost scene, and not taken apart at exit either.
+  static auto* left = new std::vector<std::unique_ptr<Scene>>();
+  left->push_back(std::move(scene_));
+}
+
 void Runtime::ScanAssets() {
   namespace fs = std::filesystem;
   auto scan = [&](const char* dir, const char* ext, std::vector<std::string>& names,

@@ -77,6 +77,11 @@ class Runtime {
   /// Installs a scene built in code (tests) and brings it to life.
   Scene& AdoptScene(std::unique_ptr<Scene> scene);
   Scene& scene() { return *scene_; }
+  /// For a program about to end: the scene is left standing rather than taken apart
+  /// object by object, since the system takes its memory back at once. The runtime
+  /// itself (the settings store with its last commit) still closes as usual; a
+  /// component's destructor stores nothing by rule.
+  void LeaveSceneAtExit();
   bool has_scene() const { return scene_ != nullptr; }
 
   /// One whole frame of dt_sec: Tick, end of frame, stored writes, a requested load.
