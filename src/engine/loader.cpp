@@ -19,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory_resource>
 #include <sstream>
 #include <unordered_map>
 
@@ -167,6 +168,14 @@ class Loader {
 
   static std::string Str(std::string_view s) { return std::string(s); }
 
+  // An id's key, prefix and id in one, kept in the loader's arena.
+  std::string_view Key(std::string_view prefix, std::string_view id) {
+    char* at = static_cast<char*>(arena_.allocate(prefix.size() + id.size(), 1));
+    std::copy(prefix.begin(), prefix.end(), at);
+    std::copy(id.begin(), id.end(), at + prefix.size());
+    return {at, prefix.size() + id.size()};
+  }
+
   // The documents go once every value is applied, so what is built after them (the
   // find index, pooled clones, the first frame) reuses their memory instead of
   // touching fresh pages. The ids that later messages name are kept.
@@ -304,13 +313,13 @@ class Loader {
       if (!n->is_string()) Fail(scope.file, id, "name", "must be a text");
       name = Str(n->text());
     }
-    auto [slot, fresh] = ids_.try_emplace(Str(scope.prefix).append(id), nullptr);
+    auto [slot, fresh] = ids_.try_emplace(Key(scope.prefix, id), nullptr);
     if (!fresh) Fail(scope.file, id, "id", "is used twice");
     GameObject& obj = scene_.CreateObject(std::move(name), parent);
     slot->second = &obj;
     // Inside its template the root also answers to the template's own id.
     if (const JsonValue* root_id = templ[kId]; root_id && root_id->is_string())
-      ids_.emplace(Str(inner->prefix).append(root_id->text()), &obj);
+      ids_.emplace(Key(inner->prefix, root_id->text()), &obj);
     if (auto* t = fields[kTag]) {
       if (!t->is_string()) Fail(scope.file, id, "tag", "must be a text");
       obj.SetTag(Str(t->text()));
@@ -352,6 +361,7 @@ class Loader {
 
   void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, std::string_view id) {
     if (!list.is_array()) Fail(scope.file, id, "children", "must be a list");
+    obj.transform().ReserveChildren(static_cast<size_t>(obj.transform().childCount()) + list.size());
     for (const JsonValue& c : list.elements()) Build(c, &obj.transform(), scope, depth + 1);
   }
 
@@ -360,6 +370,7 @@ class Loader {
     p.first_component = p.object->components().size();
     p.count = comps.size();
     if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
+    p.object->ReserveComponents(p.first_component + p.count);
     for (const JsonValue& c : comps.elements()) {
       const JsonValue* type = c.Find("type");
       if (!type || !type->is_string()) Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");
@@ -681,7 +692,9 @@ class Loader {
   std::string id_pool_;
   std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
-  std::unordered_map<std::string, GameObject*> ids_;
+  // A thousand objects and more: their keys and the map's nodes come from one arena.
+  std::pmr::monotonic_buffer_resource arena_{64 * 1024};
+  std::pmr::unordered_map<std::string_view, GameObject*> ids_{&arena_};
   std::vector<PendingObject> pending_;
   std::vector<GameObject*> templates_;
   std::vector<std::pair<GameObject*, int>> pools_;
