@@ -1,7 +1,9 @@
 #include "engine/runtime.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <variant>
@@ -103,21 +105,20 @@ void Runtime::LeaveSceneAtExit() {
 }
 
 void Runtime::ScanAssets() {
-  namespace fs = std::filesystem;
   auto scan = [&](const char* dir, const char* ext, std::vector<std::string>& names,
-                  std::unordered_map<std::string, int>& ids) {
-    std::error_code ec;
-    fs::path p = fs::path(options_.assets_dir) / dir;
+                  std::unordered_map<std::string, int, StringHash, std::equal_to<>>& ids) {
     std::vector<std::string> found;
-    // Names compared as text: taking each entry's path apart (extension, stem) costs
-    // a few allocations an entry.
+    // readdir rather than std::filesystem's iterator, which builds a path (a few
+    // allocations) for every entry of the folder.
+    const std::string path = options_.assets_dir + "/" + dir;
     const std::string_view suffix = ext;
-    for (auto it = fs::directory_iterator(p, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      const std::string& full = it->path().native();
-      size_t slash = full.find_last_of('/');
-      std::string_view name = std::string_view(full).substr(slash == std::string::npos ? 0 : slash + 1);
-      if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
-        found.emplace_back(name.substr(0, name.size() - suffix.size()));
+    if (DIR* d = ::opendir(path.c_str())) {
+      while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix)
+          found.emplace_back(name.substr(0, name.size() - suffix.size()));
+      }
+      ::closedir(d);
     }
     std::sort(found.begin(), found.end());
     ids.reserve(found.size());
@@ -132,7 +133,7 @@ void Runtime::ScanAssets() {
 }
 
 Sprite Runtime::FindSprite(std::string_view name) const {
-  auto it = sprite_ids_.find(std::string(name));
+  auto it = sprite_ids_.find(name);
   return it == sprite_ids_.end() ? Sprite{} : Sprite{it->second};
 }
 const std::string& Runtime::SpriteName(Sprite s) const {
@@ -141,7 +142,7 @@ const std::string& Runtime::SpriteName(Sprite s) const {
 }
 std::string Runtime::SpritePath(Sprite s) const { return options_.assets_dir + "/sprites/" + SpriteName(s) + ".png"; }
 AudioClip Runtime::FindClip(std::string_view name) const {
-  auto it = clip_ids_.find(std::string(name));
+  auto it = clip_ids_.find(name);
   return it == clip_ids_.end() ? AudioClip{} : AudioClip{it->second};
 }
 const std::string& Runtime::ClipName(AudioClip c) const {

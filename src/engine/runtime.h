@@ -141,7 +141,7 @@ class Runtime {
   std::vector<std::string> log_;
   bool quit_ = false;
   std::vector<std::string> sprite_names_, clip_names_;
-  std::unordered_map<std::string, int> sprite_ids_, clip_ids_;
+  std::unordered_map<std::string, int, StringHash, std::equal_to<>> sprite_ids_, clip_ids_;
   std::vector<std::function<void()>> posted_, draining_;
   struct PostLock;
   std::unique_ptr<PostLock> post_lock_;
