@@ -1,5 +1,5 @@
-// Frame-thread cost of settings reads and writes, and how long a frame's
-// writes take to reach the disk (the goal is well under 100 ms).
+// Frame-thread cost of settings reads and writes, how long a frame's writes take to
+// reach the disk (the goal is well under 100 ms), and what opening costs a start.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -99,6 +99,15 @@ void BM_FrameToDisk(benchmark::State& state) {
   state.counters["worst_ms"] = worst_ms;
 }
 BENCHMARK(BM_FrameToDisk)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A start's open (checks, reading every value) and the close at exit, of a file a
+// previous launch left.
+void BM_OpenAndClose(benchmark::State& state) {
+  BenchDir dir;
+  Seeded(dir).reset();
+  for (auto _ : state) zt::SettingsStore::Open(dir.str(), nullptr).reset();
+}
+BENCHMARK(BM_OpenAndClose)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
