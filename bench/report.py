@@ -20,12 +20,12 @@ def row(name, value, unit, target, ok):
 
 
 def run(args, **kw):
-    """Runs the program; returns (wall seconds, peak resident KiB, stdout)."""
+    """Runs the program; returns (wall seconds, stdout)."""
     t0 = time.perf_counter()
     p = subprocess.Popen([zigtail] + args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kw)
     out = p.stdout.read()
-    _, status, usage = os.wait4(p.pid, 0)
-    return time.perf_counter() - t0, usage.ru_maxrss, out.decode()
+    p.wait()
+    return time.perf_counter() - t0, out.decode()
 
 
 tmp = tempfile.mkdtemp(prefix="zigtail-bench-")
@@ -37,7 +37,7 @@ base = ["--assets", assets, "--data-dir", tmp]
 # Whole process: CPU per simulated second with the bot driving.
 ratios = []
 for seed in range(1, 6):
-    _, _, out = run(["--headless", "--bot", "--seconds", "300", "--seed", str(seed), "--input", play, "--report", "-"] + base)
+    _, out = run(["--headless", "--bot", "--seconds", "300", "--seed", str(seed), "--input", play, "--report", "-"] + base)
     r = json.loads(out.strip().splitlines()[-1])
     ratios.append(r["cpu_seconds"] / r["simulated_seconds"])
 m = statistics.median(ratios)
@@ -48,9 +48,12 @@ walls = [run(["--headless", "--seconds", "0.016"] + base)[0] * 1000 for _ in ran
 m = statistics.median(walls)
 row("headless start-up to the first frame", m, "ms", "<= 8 ms", m <= 8)
 
-# Peak memory of a 10-minute headless run.
-_, rss, _ = run(["--headless", "--bot", "--seconds", "600", "--input", play] + base)
-row("peak resident memory, headless 10-minute run", rss / 1024, "MB", "<= 16 MB", rss / 1024 <= 16)
+# Peak memory of a 10-minute headless run, as the program reads its own (VmHWM): the
+# peak that wait4 gives a parent also counts the pages the forked child shared with this
+# script until it ran the program (some 14 MB of Python).
+_, out = run(["--headless", "--bot", "--seconds", "600", "--input", play, "--report", "-"] + base)
+mb = json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024
+row("peak resident memory, headless 10-minute run", mb, "MB", "<= 16 MB", mb <= 16)
 
 # Google Benchmark programs.
 def gbench(binary, filt):
@@ -84,7 +87,7 @@ if os.path.exists(zigtail):
     shot = os.path.join(tmp, "shot.png")
     walls = []
     for _ in range(11):
-        wall, rss, _ = run(["--screenshot", shot, "--at", "0"] + base, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
+        wall, _ = run(["--screenshot", shot, "--at", "0"] + base, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
         walls.append(wall * 1000)
     if os.path.exists(shot):
         m = statistics.median(walls)
@@ -102,8 +105,10 @@ if os.path.exists(zigtail) and shutil.which("Xvfb"):
         win = os.path.join(tmp, "window.txt")
         with open(win, "w") as f:
             f.write("0.5 press PlayGame\n1 bot on\n10 quit\n")
-        _, rss, _ = run(["--input", win] + base, env=dict(os.environ, DISPLAY=":" + display, SDL_AUDIODRIVER="dummy"))
-        row("peak resident memory, window run", rss / 1024, "MB", "<= 80 MB", rss / 1024 <= 80)
+        _, out = run(["--input", win, "--report", "-"] + base,
+                        env=dict(os.environ, DISPLAY=":" + display, SDL_AUDIODRIVER="dummy"))
+        mb = json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024
+        row("peak resident memory, window run", mb, "MB", "<= 80 MB", mb <= 80)
     finally:
         xvfb.terminate()
         xvfb.wait()

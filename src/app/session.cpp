@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/bot.h"
@@ -49,6 +50,17 @@ std::string DefaultAssetsDir(const char* argv0) {
 }
 
 namespace {
+// The process's own peak resident memory since it started this program: VmHWM. A
+// parent's getrusage would also count the parent's pages, which the forked child held
+// until it ran this program.
+std::optional<long> PeakMemoryKb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return std::nullopt;
+}
+
 bool EnvIs(const char* name, std::string_view value) {
   const char* v = std::getenv(name);
   return v && value == v;
@@ -319,6 +331,8 @@ nlohmann::json Session::Report() {
   r["physics_steps"] = runtime_->total_steps;
   r["simulated_seconds"] = sim_seconds_;
   r["cpu_seconds"] = static_cast<double>(std::clock() - cpu_start_) / CLOCKS_PER_SEC;
+  const std::optional<long> peak = PeakMemoryKb();
+  r["peak_memory_kb"] = peak ? json(*peak) : Null();
   r["log"] = runtime_->log();
   return r;
 }

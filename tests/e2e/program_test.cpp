@@ -68,8 +68,11 @@ TEST(Program, ReportFieldsHaveTheirTypes) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   const auto& j = r.last;
   for (const char* k : {"score", "best_score", "gems", "games_played", "tail_count", "objects", "frames",
-                        "physics_steps", "patches_placed"})
+                        "physics_steps", "patches_placed", "peak_memory_kb"})
     EXPECT_TRUE(j[k].is_number_integer()) << k;
+  // The program's own peak: a megabyte or two of code alone, far from a harness's.
+  EXPECT_GT(j["peak_memory_kb"].get<long>(), 1000);
+  EXPECT_LT(j["peak_memory_kb"].get<long>(), 64 * 1024);
   for (const char* k : {"menu_open", "music_on", "level_up"}) EXPECT_TRUE(j[k].is_boolean()) << k;
   EXPECT_TRUE(j["shadow"]["visible"].is_boolean());
   EXPECT_TRUE(j["log"].is_array());
