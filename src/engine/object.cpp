@@ -17,6 +17,8 @@ void Transform::MarkDirtyNow() {
 }
 
 void Transform::MovedInPlace() {
+  // Children trust identity_ to skip the parent's arithmetic.
+  identity_ = world_pos_ == Vector3{} && world_angle_ == 0 && world_scale_ == Vector3{1, 1, 1};
   if (object_->has_collider_) object_->scene().OnTransformDirty(*object_);
   for (auto* c : children_) c->MarkDirty();
 }

@@ -100,7 +100,9 @@ class Transform {
   float local_angle_ = 0;
   Vector3 local_scale_{1, 1, 1};
   mutable bool dirty_ = true;
-  mutable bool identity_ = false;  // world values are the origin's, unturned, unscaled
+  // The world values are the origin's, unturned, unscaled. False may be cautious; it is
+  // exact wherever children read it.
+  mutable bool identity_ = false;
   mutable Vector3 world_pos_{};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
@@ -173,6 +175,7 @@ inline void Transform::SetWorldPose(Vector3 position, float degrees, float cos_a
   local_angle_ = world_angle_ = trig_angle_ = degrees;
   cos_ = cos_angle;
   sin_ = sin_angle;
+  identity_ = false;  // cautious; MovedInPlace makes it exact for children
   if (object_->has_collider_ || !children_.empty()) MovedInPlace();
 }
 

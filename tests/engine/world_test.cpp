@@ -128,6 +128,23 @@ TEST(Transforms, AWorldPositionSetUnderATurnedScaledParentIsKeptAndFollowsIt) {
   EXPECT_NEAR(child.transform().position().y, 4, 1e-5) << "a parent flat along its own x (world y) pins that axis";
 }
 
+TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
+  // A current parent at the origin, unturned, passes its children's values through;
+  // moved or turned in place, it must stop doing so.
+  for (int how = 0; how < 3; ++how) {
+    Chain c;
+    c.child.transform().SetLocalPosition({1, 0, 0});
+    (void)c.child.transform().position();
+    Transform& p = c.parent.transform();
+    if (how == 0) p.SetPosition({5, 0, 0});
+    if (how == 1) p.SetWorldAngle(90, 0, 1);
+    if (how == 2) p.SetWorldPose({5, 0, 0}, 90, 0, 1);
+    Vector3 w = c.child.transform().position();
+    EXPECT_NEAR(w.x, how == 0 ? 6 : (how == 1 ? 0 : 5), 1e-5) << how;
+    EXPECT_NEAR(w.y, how == 0 ? 0 : 1, 1e-5) << how;
+  }
+}
+
 TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
   const float inf = INFINITY;
   struct Case {
