@@ -515,9 +515,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     pair_up(pair_up, original, *reused);
     for (auto& [src, dst] : map.pairs) {
       dst->active_self_ = src->active_self_;
-      dst->transform_.local_pos_ = src->transform_.local_pos_;
-      dst->transform_.local_angle_ = src->transform_.local_angle_;
-      dst->transform_.local_scale_ = src->transform_.local_scale_;
+      const Transform& st = src->transform_;
+      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
       for (size_t k = 0; k < src->components_.size(); ++k) {
         Component& nc = *dst->components_[k];
         nc.created_ = false;
@@ -536,9 +535,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
       dst.tag_ = src.tag_;
       dst.active_self_ = src.active_self_;
       dst.live_ = false;
-      dst.transform_.local_pos_ = src.transform_.local_pos_;
-      dst.transform_.local_angle_ = src.transform_.local_angle_;
-      dst.transform_.local_scale_ = src.transform_.local_scale_;
+      const Transform& st = src.transform_;
+      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
       if (parent) {
         dst.transform_.parent_ = parent;
         parent->children_.push_back(&dst.transform_);
@@ -556,8 +554,7 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     map.pairs.front().second->clone_of_ = &original;
   }
   GameObject& root = *map.pairs.front().second;
-  root.transform_.local_pos_ = position;
-  root.transform_.local_angle_ = euler.z;
+  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
   root.transform_.dirty_ = false;
   root.transform_.MarkDirty();
   for (auto& [src, dst] : map.pairs) dst->live_ = true;
