@@ -578,10 +578,14 @@ void Scene::Destroy(GameObject& object) {
 
 void Scene::EndOfFrame() {
   if (to_destroy_.empty()) return;
+  // Whether an object goes for good: parked clones stay in objects_, and most destroys
+  // are bursts parking, where a walk over every object would be wasted.
+  bool gone = false;
   for (GameObject* o : to_destroy_) {
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
     if (o->clone_of_) parking_.push_back(o);
+    else gone = true;
   }
   to_destroy_.clear();
   auto dead_component = [](Component* c) { return c->object_->destroyed_; };
@@ -595,7 +599,10 @@ void Scene::EndOfFrame() {
   // Clones park for reuse instead of going (a few per original).
   for (GameObject* root : parking_) {
     auto& pool = pool_[root->clone_of_];
-    if (pool.size() >= 64) continue;
+    if (pool.size() >= 64) {
+      gone = true;
+      continue;
+    }
     std::vector<Transform*>& stack = park_stack_;
     stack.assign(1, &root->transform_);
     while (!stack.empty()) {
@@ -613,6 +620,7 @@ void Scene::EndOfFrame() {
     pool.push_back(root);
   }
   parking_.clear();
+  if (!gone) return;
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
     if (!o->destroyed_) return false;
     pool_.erase(o.get());
