@@ -112,12 +112,12 @@ class Transform {
     facing_pending_ = false;
   }
 
+  // A moving object's step reads and writes the members up to facing_: kept together.
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 local_pos_{};
-  mutable float local_angle_ = 0;  // mutable: a pending facing is resolved on read
-  Vector3 local_scale_{1, 1, 1};
+  mutable Vector3 world_pos_{};
   mutable bool dirty_ = true;
   // The world values are the origin's, unturned, unscaled. False may be cautious (a pose
   // set in place with its facing pending); it is exact wherever children read it.
@@ -127,7 +127,8 @@ class Transform {
   // local and world angles are the same; marking the transform dirty resolves it first.
   mutable bool facing_pending_ = false;
   mutable Vector2 facing_{};
-  mutable Vector3 world_pos_{};
+  mutable float local_angle_ = 0;  // mutable: a pending facing is resolved on read
+  Vector3 local_scale_{1, 1, 1};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
   mutable float cos_ = 1, sin_ = 0;
@@ -173,19 +174,21 @@ class GameObject {
   friend class Scene;
   friend class Transform;
   void ChangeActive(bool active);
+  // What every step reads (the flags, the scene, the transform) comes first, within as
+  // few cache lines as can be; the names are read at finds and loads only.
   Scene* scene_;
-  std::string name_;
-  std::string tag_;
   bool active_self_ = true;
   bool active_ = false;  // active in hierarchy, once the object is live in the scene
   bool live_ = false;    // templates are never live
   bool destroyed_ = false;
   bool has_collider_ = false;
-  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   uint32_t serial_ = 0;
   int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
+  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::string name_;
+  std::string tag_;
 };
 
 // Inline for the common case of a current transform whose parent is the origin (a tail
