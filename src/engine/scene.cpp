@@ -83,8 +83,8 @@ unsigned char EngineKindOf(Component& c) {
 
 void Scene::RegisterComponent(Component& c) {
   unsigned hooks = c.type_->hooks;
-  if (hooks & kHookFrame) frame_list_.push_back(&c);
-  if (hooks & kHookPhysics) physics_list_.push_back(&c);
+  if (hooks & kHookFrame) frame_list_.push_back({&c, c.object_});
+  if (hooks & kHookPhysics) physics_list_.push_back({&c, c.object_});
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
@@ -309,8 +309,8 @@ void Scene::Tick(float dt_sec) {
     PhysicsStep();
   }
   for (size_t i = 0; i < frame_list_.size(); ++i) {
-    Component* c = frame_list_[i];
-    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnFrame();
+    auto [c, o] = frame_list_[i];
+    if (o->active_ && !o->destroyed_ && c->started_) c->OnFrame();
   }
   RunDue();
   for (auto* a : animators_)
@@ -328,8 +328,8 @@ void Scene::PhysicsStep() {
   ++runtime_.total_steps;
   RunPendingStarts();
   for (size_t i = 0; i < physics_list_.size(); ++i) {
-    Component* c = physics_list_[i];
-    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnPhysicsStep();
+    auto [c, o] = physics_list_[i];
+    if (o->active_ && !o->destroyed_ && c->started_) c->OnPhysicsStep();
   }
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
@@ -589,8 +589,9 @@ void Scene::EndOfFrame() {
   }
   to_destroy_.clear();
   auto dead_component = [](Component* c) { return c->object_->destroyed_; };
-  std::erase_if(frame_list_, dead_component);
-  std::erase_if(physics_list_, dead_component);
+  auto dead_hooked = [](const Hooked& h) { return h.object->destroyed_; };
+  std::erase_if(frame_list_, dead_hooked);
+  std::erase_if(physics_list_, dead_hooked);
   std::erase_if(animators_, dead_component);
   std::erase_if(emitters_, dead_component);
   std::erase_if(hiders_, dead_component);
