@@ -44,15 +44,6 @@ const Gamedata::Slot Gamedata::kSlots[kPricedCars] = {
 #undef ZT_X
 };
 
-std::string_view Gamedata::CarId(int i) {
-  static constexpr std::string_view kIds[kPricedCars] = {
-#define ZT_X(id) #id,
-      ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-  };
-  return kIds[i];
-}
-
 const std::string& Gamedata::BoughtKey(int i) {
   static const std::array<std::string, kPricedCars> keys = [] {
     std::array<std::string, kPricedCars> k;
