@@ -29,7 +29,7 @@ void Tail::OnPhysicsStep() {
   Vector3 own = self.position();
   Vector3 target = leader.position();
   lookPos = target - own;
-  // Turned, then moved: the turn does not move the segment, so both are set together.
+  // Moved, and turned to face the leader, in one transform update.
   self.SetWorldPoseFacing(mathf::SmoothDamp(own, target, movementVelocity, rate_), {lookPos.x, lookPos.y});
 }
 
