@@ -10,6 +10,9 @@ namespace zt {
 // ---- Transform
 
 void Transform::MarkDirtyNow() {
+  // The facing was given while the parent sat at the origin: it is the local angle, and
+  // must be taken before a change up the chain makes the world values stale.
+  if (facing_pending_) ResolveFacing();
   // A dirty node's descendants are dirty too, so the walk stops at one.
   dirty_ = true;
   object_->scene().OnTransformDirty(*object_);
@@ -17,8 +20,40 @@ void Transform::MarkDirtyNow() {
 }
 
 void Transform::MovedInPlace() {
+  // Children and colliders read the new pose at once, and children trust identity_.
+  if (facing_pending_) ResolveFacing();
+  identity_ = world_pos_ == Vector3{} && world_angle_ == 0 && world_scale_ == Vector3{1, 1, 1};
   if (object_->has_collider_) object_->scene().OnTransformDirty(*object_);
   for (auto* c : children_) c->MarkDirty();
+}
+
+namespace {
+
+// The heading of a direction in degrees, with its cosine and sine from the direction
+// itself: one square root and one division instead of two trigonometric calls.
+struct Heading {
+  float degrees, cos_angle, sin_angle;
+};
+
+Heading HeadingOf(Vector2 d) {
+  float len2 = d.x * d.x + d.y * d.y;
+  float inv = len2 > 0 ? 1.0f / std::sqrt(len2) : 0;
+  return {mathf::Atan2(d.y, d.x) * (180.0f / 3.14159265f), len2 > 0 ? d.x * inv : 1, d.y * inv};
+}
+
+}  // namespace
+
+void Transform::ResolveFacing() const {
+  Heading h = HeadingOf(facing_);
+  local_angle_ = world_angle_ = trig_angle_ = h.degrees;
+  cos_ = h.cos_angle;
+  sin_ = h.sin_angle;
+  facing_pending_ = false;
+}
+
+void Transform::SetWorldPoseFacingNow(Vector3 position, Vector2 direction) {
+  Heading h = HeadingOf(direction);
+  SetWorldPoseNow(position, h.degrees, h.cos_angle, h.sin_angle);
 }
 
 void Transform::ComputeWorld() const {
@@ -74,6 +109,7 @@ bool Transform::TakeWorldPosition(Vector3 world) {
 float Transform::TakeWorldAngle(float degrees, float cos_angle, float sin_angle) {
   float parent_angle = parent_ ? parent_->angle() : 0;
   local_angle_ = degrees - parent_angle;
+  facing_pending_ = false;
   // The world angle as ComputeWorld adds it up, so the cached pair is taken as is.
   float world = parent_ ? parent_angle + local_angle_ : local_angle_;
   trig_angle_ = world;
@@ -116,6 +152,7 @@ void Transform::SetEulerAngles(Vector3 world_degrees) {
 
 void Transform::SetLocalAngle(float degrees) {
   local_angle_ = degrees;
+  facing_pending_ = false;
   MarkDirty();
 }
 

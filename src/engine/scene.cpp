@@ -83,8 +83,8 @@ unsigned char EngineKindOf(Component& c) {
 
 void Scene::RegisterComponent(Component& c) {
   unsigned hooks = c.type_->hooks;
-  if (hooks & kHookFrame) frame_list_.push_back(&c);
-  if (hooks & kHookPhysics) physics_list_.push_back(&c);
+  if (hooks & kHookFrame) frame_list_.push_back({&c, c.object_});
+  if (hooks & kHookPhysics) physics_list_.push_back({&c, c.object_});
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
@@ -309,8 +309,8 @@ void Scene::Tick(float dt_sec) {
     PhysicsStep();
   }
   for (size_t i = 0; i < frame_list_.size(); ++i) {
-    Component* c = frame_list_[i];
-    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnFrame();
+    auto [c, o] = frame_list_[i];
+    if (o->active_ && !o->destroyed_ && c->started_) c->OnFrame();
   }
   RunDue();
   for (auto* a : animators_)
@@ -328,8 +328,8 @@ void Scene::PhysicsStep() {
   ++runtime_.total_steps;
   RunPendingStarts();
   for (size_t i = 0; i < physics_list_.size(); ++i) {
-    Component* c = physics_list_[i];
-    if (c->started_ && c->object_->active_ && !c->object_->destroyed_) c->OnPhysicsStep();
+    auto [c, o] = physics_list_[i];
+    if (o->active_ && !o->destroyed_ && c->started_) c->OnPhysicsStep();
   }
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
@@ -515,9 +515,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     pair_up(pair_up, original, *reused);
     for (auto& [src, dst] : map.pairs) {
       dst->active_self_ = src->active_self_;
-      dst->transform_.local_pos_ = src->transform_.local_pos_;
-      dst->transform_.local_angle_ = src->transform_.local_angle_;
-      dst->transform_.local_scale_ = src->transform_.local_scale_;
+      const Transform& st = src->transform_;
+      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
       for (size_t k = 0; k < src->components_.size(); ++k) {
         Component& nc = *dst->components_[k];
         nc.created_ = false;
@@ -536,9 +535,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
       dst.tag_ = src.tag_;
       dst.active_self_ = src.active_self_;
       dst.live_ = false;
-      dst.transform_.local_pos_ = src.transform_.local_pos_;
-      dst.transform_.local_angle_ = src.transform_.local_angle_;
-      dst.transform_.local_scale_ = src.transform_.local_scale_;
+      const Transform& st = src.transform_;
+      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
       if (parent) {
         dst.transform_.parent_ = parent;
         parent->children_.push_back(&dst.transform_);
@@ -556,8 +554,7 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     map.pairs.front().second->clone_of_ = &original;
   }
   GameObject& root = *map.pairs.front().second;
-  root.transform_.local_pos_ = position;
-  root.transform_.local_angle_ = euler.z;
+  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
   root.transform_.dirty_ = false;
   root.transform_.MarkDirty();
   for (auto& [src, dst] : map.pairs) dst->live_ = true;
@@ -581,15 +578,20 @@ void Scene::Destroy(GameObject& object) {
 
 void Scene::EndOfFrame() {
   if (to_destroy_.empty()) return;
+  // Whether an object goes for good: parked clones stay in objects_, and most destroys
+  // are bursts parking, where a walk over every object would be wasted.
+  bool gone = false;
   for (GameObject* o : to_destroy_) {
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
     if (o->clone_of_) parking_.push_back(o);
+    else gone = true;
   }
   to_destroy_.clear();
   auto dead_component = [](Component* c) { return c->object_->destroyed_; };
-  std::erase_if(frame_list_, dead_component);
-  std::erase_if(physics_list_, dead_component);
+  auto dead_hooked = [](const Hooked& h) { return h.object->destroyed_; };
+  std::erase_if(frame_list_, dead_hooked);
+  std::erase_if(physics_list_, dead_hooked);
   std::erase_if(animators_, dead_component);
   std::erase_if(emitters_, dead_component);
   std::erase_if(hiders_, dead_component);
@@ -598,7 +600,10 @@ void Scene::EndOfFrame() {
   // Clones park for reuse instead of going (a few per original).
   for (GameObject* root : parking_) {
     auto& pool = pool_[root->clone_of_];
-    if (pool.size() >= 64) continue;
+    if (pool.size() >= 64) {
+      gone = true;
+      continue;
+    }
     std::vector<Transform*>& stack = park_stack_;
     stack.assign(1, &root->transform_);
     while (!stack.empty()) {
@@ -616,6 +621,7 @@ void Scene::EndOfFrame() {
     pool.push_back(root);
   }
   parking_.clear();
+  if (!gone) return;
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
     if (!o->destroyed_) return false;
     pool_.erase(o.get());

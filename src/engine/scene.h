@@ -123,7 +123,14 @@ class Scene : public RoutineScheduler {
   std::vector<std::unique_ptr<Material>> materials_;
   std::map<std::string, std::string, std::less<>> settings_;
   Index names_, tags_;
-  std::vector<Component*> frame_list_, physics_list_, pending_start_;
+  // A hooked component with its object: the loops test the object's flags first, so an
+  // inactive entry costs one cache line, not two.
+  struct Hooked {
+    Component* component;
+    GameObject* object;
+  };
+  std::vector<Hooked> frame_list_, physics_list_;
+  std::vector<Component*> pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;
   std::vector<GameObject*> parking_;

@@ -99,10 +99,12 @@ inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, co
   const float dt_sec = k.dt_sec, omega = k.omega, exp = k.exp;
   Vector3 change = current - target;
   Vector3 original_to = target;
-  float max_change = max_speed * k.time;
-  float len2 = change.x * change.x + change.y * change.y + change.z * change.z;
-  if (len2 > max_change * max_change) change = change * (max_change / std::sqrt(len2));
-  target = current - change;
+  if (max_speed != INFINITY) {  // no length exceeds an infinite limit: spare the test
+    float max_change = max_speed * k.time;
+    float len2 = change.x * change.x + change.y * change.y + change.z * change.z;
+    if (len2 > max_change * max_change) change = change * (max_change / std::sqrt(len2));
+  }
+  target = current - change;  // in floats not always the target again; runs depend on the exact value
   Vector3 temp = (velocity + change * omega) * dt_sec;
   velocity = (velocity - temp * omega) * exp;
   Vector3 output = target + (change + temp) * exp;

@@ -29,7 +29,7 @@ class Transform {
 
   /// The world z angle in degrees as stored (not folded).
   float angle() const {
-    UpdateWorld();
+    UpdateTurn();
     return world_angle_;
   }
   /// (0, 0, z) with the world z angle folded into [0, 360).
@@ -38,12 +38,17 @@ class Transform {
   /// Sets the world z angle when its cosine and sine are already known (a heading taken
   /// from a direction), sparing the trigonometry when the world pose is next needed.
   void SetWorldAngle(float degrees, float cos_angle, float sin_angle);
-  /// SetWorldAngle and SetPosition at once.
-  inline void SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle);
-  float localAngle() const { return local_angle_; }
+  /// SetPosition, and the local +x axis turned along `direction` in world space (any
+  /// length; a zero direction faces +x). The angle is worked out when first read: a tail
+  /// segment turns every step, but only drawing looks at its angle.
+  inline void SetWorldPoseFacing(Vector3 position, Vector2 direction);
+  float localAngle() const {
+    if (facing_pending_) ResolveFacing();
+    return local_angle_;
+  }
   void SetLocalAngle(float degrees);
   /// Turns about the object's own z axis; positive is counter-clockwise.
-  void Rotate(float degrees) { SetLocalAngle(local_angle_ + degrees); }
+  void Rotate(float degrees) { SetLocalAngle(localAngle() + degrees); }
 
   Vector3 localScale() const { return local_scale_; }
   void SetLocalScale(Vector3 s);
@@ -51,12 +56,12 @@ class Transform {
 
   /// The local +y axis in world space, unit length.
   Vector3 up() const {
-    UpdateWorld();
+    UpdateTurn();
     return {-sin_, cos_, 0};
   }
   /// The local +x axis in world space, unit length.
   Vector3 right() const {
-    UpdateWorld();
+    UpdateTurn();
     return {cos_, sin_, 0};
   }
 
@@ -83,27 +88,49 @@ class Transform {
   void MarkDirtyNow();
   void MovedInPlace();
   void SetWorldPoseNow(Vector3 position, float degrees, float cos_angle, float sin_angle);
+  void SetWorldPoseFacingNow(Vector3 position, Vector2 direction);
   bool TakeWorldPosition(Vector3 world);
   float TakeWorldAngle(float degrees, float cos_angle, float sin_angle);
   void UpdateWorld() const {
     if (dirty_) ComputeWorld();
   }
   void ComputeWorld() const;
+  /// UpdateWorld, and a pending facing turned into the angle, its cosine and sine.
+  void UpdateTurn() const {
+    UpdateWorld();
+    if (facing_pending_) ResolveFacing();
+  }
+  void ResolveFacing() const;
   /// Brings the world values up to date and tells whether they are the origin's.
   bool IsIdentity() const {
-    UpdateWorld();
+    UpdateTurn();
     return identity_;
   }
+  /// Takes local values as they are, as cloning does; a pending facing is dropped.
+  void AssignLocal(Vector3 position, float degrees, Vector3 scale) {
+    local_pos_ = position;
+    local_angle_ = degrees;
+    local_scale_ = scale;
+    facing_pending_ = false;
+  }
 
+  // A moving object's step reads and writes the members up to facing_: kept together.
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vector3 local_pos_{};
-  float local_angle_ = 0;
-  Vector3 local_scale_{1, 1, 1};
-  mutable bool dirty_ = true;
-  mutable bool identity_ = false;  // world values are the origin's, unturned, unscaled
   mutable Vector3 world_pos_{};
+  mutable bool dirty_ = true;
+  // The world values are the origin's, unturned, unscaled. False may be cautious (a pose
+  // set in place with its facing pending); it is exact wherever children read it.
+  mutable bool identity_ = false;
+  // local_angle_, world_angle_, cos_, sin_ and trig_angle_ are still to be taken from
+  // facing_. Only ever set on a current transform under a parent at the origin, so the
+  // local and world angles are the same; marking the transform dirty resolves it first.
+  mutable bool facing_pending_ = false;
+  mutable Vector2 facing_{};
+  mutable float local_angle_ = 0;  // mutable: a pending facing is resolved on read
+  Vector3 local_scale_{1, 1, 1};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
   mutable float cos_ = 1, sin_ = 0;
@@ -151,32 +178,34 @@ class GameObject {
   friend class Scene;
   friend class Transform;
   void ChangeActive(bool active);
+  // What every step reads (the flags, the scene, the transform) comes first, within as
+  // few cache lines as can be; the names are read at finds and loads only.
   Scene* scene_;
-  std::string name_;
-  std::string tag_;
   bool active_self_ = true;
   bool active_ = false;  // active in hierarchy, once the object is live in the scene
   bool live_ = false;    // templates are never live
   bool destroyed_ = false;
   bool has_collider_ = false;
-  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   uint32_t serial_ = 0;
   int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
+  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  std::string name_;
+  std::string tag_;
 };
 
 // Inline for the common case of a current transform whose parent is the origin (a tail
 // segment under its holder): the world values are the local ones.
-inline void Transform::SetWorldPose(Vector3 position, float degrees, float cos_angle, float sin_angle) {
+inline void Transform::SetWorldPoseFacing(Vector3 position, Vector2 direction) {
   if (dirty_ || (parent_ && (parent_->dirty_ || !parent_->identity_))) {
-    SetWorldPoseNow(position, degrees, cos_angle, sin_angle);
+    SetWorldPoseFacingNow(position, direction);
     return;
   }
   local_pos_ = world_pos_ = position;
-  local_angle_ = world_angle_ = trig_angle_ = degrees;
-  cos_ = cos_angle;
-  sin_ = sin_angle;
+  facing_ = direction;
+  facing_pending_ = true;
+  identity_ = false;
   if (object_->has_collider_ || !children_.empty()) MovedInPlace();
 }
 

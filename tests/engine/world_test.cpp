@@ -128,6 +128,75 @@ TEST(Transforms, AWorldPositionSetUnderATurnedScaledParentIsKeptAndFollowsIt) {
   EXPECT_NEAR(child.transform().position().y, 4, 1e-5) << "a parent flat along its own x (world y) pins that axis";
 }
 
+TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
+  // A current parent at the origin, unturned, passes its children's values through;
+  // moved or turned in place, it must stop doing so.
+  for (int how = 0; how < 3; ++how) {
+    Chain c;
+    c.child.transform().SetLocalPosition({1, 0, 0});
+    (void)c.child.transform().position();
+    Transform& p = c.parent.transform();
+    if (how == 0) p.SetPosition({5, 0, 0});
+    if (how == 1) p.SetWorldAngle(90, 0, 1);
+    if (how == 2) p.SetWorldPoseFacing({5, 0, 0}, {0, 2});
+    Vector3 w = c.child.transform().position();
+    EXPECT_NEAR(w.x, how == 0 ? 6 : (how == 1 ? 0 : 5), 1e-5) << how;
+    EXPECT_NEAR(w.y, how == 0 ? 0 : 1, 1e-5) << how;
+  }
+}
+
+TEST(Transforms, AFacingWorkedOutOnReadActsLikeAnAngleSetAtOnce) {
+  // Segment under Holder at the origin: the facing waits until something reads it.
+  // Each case sets a facing, then does what may come next before the angle is read.
+  enum Next { kRead, kHolderMoves, kTurnedAfter, kGainsChild, kHolderCloned };
+  for (Next next : {kRead, kHolderMoves, kTurnedAfter, kGainsChild, kHolderCloned}) {
+    ProbeHarness h;
+    GameObject& holder = h.Make("Holder");
+    GameObject& seg = h.Make("Segment", &holder);
+    GameObject& loose = h.Make("Loose");
+    Scene& s = h.Start();
+    Transform& t = seg.transform();
+    (void)t.position();
+    t.SetWorldPoseFacing({1, 2, 0}, {0, -3});
+    float want = 270;
+    Transform* read = &t;
+    Vector3 at{1, 2, 0};
+    if (next == kHolderMoves) {
+      holder.transform().SetPosition({10, 0, 0});
+      holder.transform().SetEulerAngles({0, 0, 45});
+      want = 315;
+      at = {10 - 0.70710678f, 2.12132034f, 0};  // (1, 2) turned by 45
+    }
+    if (next == kTurnedAfter) {
+      t.SetLocalAngle(30);
+      want = 30;
+    }
+    if (next == kGainsChild) {
+      loose.transform().SetParent(&t, false);
+      loose.transform().SetLocalPosition({1, 0, 0});
+      read = &loose.transform();
+      at = {1, 1, 0};  // one along the facing, straight down
+    }
+    if (next == kHolderCloned) {
+      read = s.Clone(holder, {0, 5, 0}, {}).transform().GetChild(0);
+      at = {1, 7, 0};
+    }
+    EXPECT_NEAR(read->eulerAngles().z, want, 1e-4) << next;
+    EXPECT_NEAR(read->right().x, std::cos(want * kDeg2Rad), 1e-6) << next;
+    EXPECT_NEAR(read->right().y, std::sin(want * kDeg2Rad), 1e-6) << next;
+    EXPECT_NEAR(read->position().x, at.x, 1e-5) << next;
+    EXPECT_NEAR(read->position().y, at.y, 1e-5) << next;
+  }
+  ProbeHarness h;
+  GameObject& holder = h.Make("Holder");
+  GameObject& seg = h.Make("Segment", &holder);
+  h.Start();
+  (void)seg.transform().position();
+  seg.transform().SetWorldPoseFacing({1, 2, 0}, {});
+  EXPECT_EQ(seg.transform().localAngle(), 0) << "a zero direction faces +x";
+  EXPECT_EQ(seg.transform().right().x, 1);
+}
+
 TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
   const float inf = INFINITY;
   struct Case {

@@ -44,15 +44,6 @@ const Gamedata::Slot Gamedata::kSlots[kPricedCars] = {
 #undef ZT_X
 };
 
-std::string_view Gamedata::CarId(int i) {
-  static constexpr std::string_view kIds[kPricedCars] = {
-#define ZT_X(id) #id,
-      ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-  };
-  return kIds[i];
-}
-
 const std::string& Gamedata::BoughtKey(int i) {
   static const std::array<std::string, kPricedCars> keys = [] {
     std::array<std::string, kPricedCars> k;
@@ -145,21 +136,26 @@ void Gamedata::OnStart() {
 
 void Gamedata::OnFrame() {
   // Runs every frame on every screen: each step below is a no-op when nothing changed.
-  for (const Slot& c : kSlots)
-    if (TextLabel* t = this->*c.text) t->SetNumber(this->*c.price);
-  for (const Slot& c : kSlots) {
-    bool bought = this->*c.buyed == 1;
-    if (GameObject* b = this->*c.button) b->SetActive(!bought);
-    if (GameObject* o = this->*c.icon) o->SetActive(bought);
-  }
+  // The members are named here rather than reached through kSlots, which would cost a
+  // table read per member on this path.
+#define ZT_X(id) \
+  if (id##_text) id##_text->SetNumber(id##_price);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+#define ZT_X(id)                                            \
+  if (id##_button) id##_button->SetActive(id##_buyed != 1); \
+  if (id##_icon) id##_icon->SetActive(id##_buyed == 1);
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
   Settings& s = settings();
   if (s.HasKey("currentCar")) {
     currentCar.assign(s.GetString("currentCar"));
   } else {
     currentCar.assign(yellow_car);
   }
+  // The car names are constants: the ids compare without reaching into the members.
   for (int i = 0; i < kPricedCars; ++i)
-    if (currentCar == this->*kSlots[i].car) Select(i);
+    if (currentCar == CarId(i)) Select(i);
 }
 
 void Gamedata::Buy(int i) {

@@ -93,7 +93,7 @@ class Gamedata : public Component {
   /// The stored key of priced car i (0 = "red"): "Red_buyed", "Green_2_buyed", ...
   static const std::string& BoughtKey(int i);
   /// The id of priced car i (0 = "red").
-  static std::string_view CarId(int i);
+  static std::string_view CarId(int i) { return kCarIds[i]; }
   /// 1 when priced car i is bought.
   int Bought(int i) const;
 
@@ -107,6 +107,11 @@ class Gamedata : public Component {
   };
   struct Slot;
   static const Slot kSlots[kPricedCars];
+  static constexpr std::string_view kCarIds[kPricedCars] = {
+#define ZT_X(id) #id,
+      ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  };
 
   void Buy(int i);
   void Select(int i);

@@ -1,7 +1,5 @@
 #include "game/driving/Tail.h"
 
-#include <cmath>
-
 #include "game/driving/Controller.h"
 
 namespace zt {
@@ -25,19 +23,14 @@ void Tail::OnStart() {
 }
 
 void Tail::OnPhysicsStep() {
+  rate_.Set(overTime, deltaTime());
   Transform& leader = order == 0 ? *Head : *TheHeadController->tailParts[static_cast<size_t>(order - 1)];
   Transform& self = transform();
   Vector3 own = self.position();
   Vector3 target = leader.position();
   lookPos = target - own;
-  // The heading's cosine and sine are the offset's direction: no trigonometry needed.
-  float len2 = lookPos.x * lookPos.x + lookPos.y * lookPos.y;
-  float inv = len2 > 0 ? 1.0f / std::sqrt(len2) : 0;
-  float c = len2 > 0 ? lookPos.x * inv : 1, s = lookPos.y * inv;
-  float heading = mathf::Atan2(lookPos.y, lookPos.x) * (180.0f / 3.14159265f);
-  // Turned, then moved: the turn does not move the segment, so both are set together.
-  rate_.Set(overTime, deltaTime());
-  self.SetWorldPose(mathf::SmoothDamp(own, target, movementVelocity, rate_), heading, c, s);
+  // Moved, and turned to face the leader, in one transform update.
+  self.SetWorldPoseFacing(mathf::SmoothDamp(own, target, movementVelocity, rate_), {lookPos.x, lookPos.y});
 }
 
 }  // namespace zt
