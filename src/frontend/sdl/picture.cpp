@@ -100,13 +100,7 @@ void Picture::BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod) const {
   const Modulated blend{mod.r, mod.g, mod.b, mod.a};
   // A solid pixel modulated by colour only becomes that colour, fully opaque.
   const bool solid_stays = mod.a == 255;
-  Uint8 lut[3][256];
-  if (!plain && solid_stays)
-    for (Uint32 v = 0; v < 256; ++v) {
-      lut[0][v] = static_cast<Uint8>(v * mod.r / 255);
-      lut[1][v] = static_cast<Uint8>(v * mod.g / 255);
-      lut[2][v] = static_cast<Uint8>(v * mod.b / 255);
-    }
+  const Uint32 mr = mod.r, mg = mod.g, mb = mod.b;
   for (int sy = y0; sy < y1; ++sy) {
     const Uint32* src = pixels_.data() + static_cast<size_t>(sy) * static_cast<size_t>(w_);
     Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(sy + y) * dst->pitch) + x;
@@ -117,10 +111,11 @@ void Picture::BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod) const {
       if (r.solid && plain) {
         std::memcpy(out + a, src + a, static_cast<size_t>(b - a) * 4);
       } else if (r.solid && solid_stays) {
+        // Kept free of branches and tables so that it compiles to vector instructions.
         for (int k = a; k < b; ++k) {
           const Uint32 s = src[k];
-          out[k] = 0xFF000000u | Uint32{lut[0][Channel(s, 16)]} << 16 | Uint32{lut[1][Channel(s, 8)]} << 8 |
-                   lut[2][Channel(s, 0)];
+          out[k] = 0xFF000000u | (Channel(s, 16) * mr / 255) << 16 | (Channel(s, 8) * mg / 255) << 8 |
+                   (Channel(s, 0) * mb / 255);
         }
       } else if (plain) {
         for (int k = a; k < b; ++k) out[k] = BlendPlain(src[k], out[k]);
