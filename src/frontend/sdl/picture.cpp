@@ -10,7 +10,7 @@ namespace {
 inline Uint32 Channel(Uint32 p, int shift) { return (p >> shift) & 0xFF; }
 
 // SDL's blend without modulation, for partly transparent pixels: each channel scaled by
-// alpha and by 255 - alpha, each rounded down by a shift (its MMX blitter's arithmetic).
+// alpha and by 255 - alpha, each rounded down by a shift, as SDL's per-pixel alpha blitter does.
 inline Uint32 BlendPlain(Uint32 s, Uint32 d) {
   const Uint32 a = s >> 24, na = 255 - a;
   Uint32 out = (((a * 255) >> 8) + ((Channel(d, 24) * na) >> 8)) << 24;
@@ -60,7 +60,8 @@ Picture::Picture(int w, int h, std::vector<Uint32> pixels) : w_(w), h_(h), pixel
 }
 
 Picture Picture::FromSurface(SDL_Surface* s) {
-  SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_Surface* argb =
+      s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
   if (!argb) return {};
   std::vector<Uint32> px(static_cast<size_t>(argb->w) * static_cast<size_t>(argb->h));
   SDL_LockSurface(argb);
@@ -103,7 +104,8 @@ void Picture::BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod) const {
   const Uint32 mr = mod.r, mg = mod.g, mb = mod.b;
   for (int sy = y0; sy < y1; ++sy) {
     const Uint32* src = pixels_.data() + static_cast<size_t>(sy) * static_cast<size_t>(w_);
-    Uint32* out = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(sy + y) * dst->pitch) + x;
+    Uint8* dst_row = static_cast<Uint8*>(dst->pixels) + static_cast<ptrdiff_t>(sy + y) * dst->pitch;
+    Uint32* out = reinterpret_cast<Uint32*>(dst_row) + x;
     for (uint32_t i = row_runs_[static_cast<size_t>(sy)]; i < row_runs_[static_cast<size_t>(sy) + 1]; ++i) {
       const Run& r = runs_[i];
       const int a = std::max(r.x, x0), b = std::min(r.x + r.n, x1);

@@ -182,7 +182,7 @@ SDL_Texture* Renderer::TextureOf(const Picture& picture, SDL_Texture** tex) {
   return *tex;
 }
 
-bool Renderer::BlendDirect(const Picture& p, const SDL_FRect& dst, Color c) {
+bool Renderer::BlendByHand(const Picture& p, const SDL_FRect& dst, Color c) {
   if (!target_ || p.empty() || SDL_GetRenderTarget(sdl_)) return false;
   // The software renderer's own rounding: it cuts the fractions off, then copies pixel
   // for pixel if that leaves the picture's size.
@@ -466,7 +466,7 @@ bool Renderer::DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, 
   const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
   SDL_FRect at{std::round(cx - static_cast<float>(b.tex.w) * 0.5f), std::round(cy - static_cast<float>(b.tex.h) * 0.5f),
                static_cast<float>(b.tex.w), static_cast<float>(b.tex.h)};
-  if (BlendDirect(b.picture, at, c)) return true;
+  if (BlendByHand(b.picture, at, c)) return true;
   if (!TextureOf(b.picture, &b.tex.tex)) return false;
   Tint(b.tex.tex, c);
   for (const SDL_Rect& r : b.pieces) {
@@ -555,7 +555,7 @@ void Renderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha
   auto copy = [&](const SDL_FRect& d, Color tint) {
     // The software renderer scales to the size with its fractions cut off.
     const Picture* p = target_ ? TextAt(*text, static_cast<int>(d.w), static_cast<int>(d.h)) : nullptr;
-    if (p && BlendDirect(*p, d, tint)) return;
+    if (p && BlendByHand(*p, d, tint)) return;
     if (SDL_Texture* tex = TextureOf(text->picture, &text->tex)) {
       Tint(tex, tint);
       SDL_RenderCopyF(sdl_, tex, nullptr, &d);

@@ -91,7 +91,7 @@ class Renderer {
   SDL_Texture* TextureOf(const Picture& picture, SDL_Texture** tex);
   /// Blends `p` at `dst` straight into the target surface when SDL would copy it there
   /// pixel for pixel (unscaled, the default target); false when SDL has to draw it.
-  bool BlendDirect(const Picture& p, const SDL_FRect& dst, Color c);
+  bool BlendByHand(const Picture& p, const SDL_FRect& dst, Color c);
   void DrawWorld(Scene& scene, int w, int h);
   void DrawSides();
   void DrawUI(Scene& scene);
