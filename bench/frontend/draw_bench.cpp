@@ -52,12 +52,12 @@ std::unique_ptr<zt::Session> StartRun(int width) {
 // The share of pixels that the warm renderer (baked copies, laid-out floor) draws more
 // than a little unlike a fresh one that draws everything directly, in the same state.
 double DiffersFromDirect(zt::Renderer& warm, zt::Session& s, SDL_Surface* surface, SDL_Renderer* sdl_renderer) {
-  for (int i = 0; i < 3; ++i) warm.Draw(s.runtime().scene());  // the same frame, baked by now
+  for (int i = 0; i < 3; ++i) warm.Draw(s.runtime().scene(), surface);  // the same frame, baked by now
   SDL_RenderPresent(sdl_renderer);
   SDL_Surface* copy = SDL_DuplicateSurface(surface);
   {
     zt::Renderer fresh(sdl_renderer, s.runtime(), zt::FindFont(ZT_ASSETS_DIR));
-    fresh.Draw(s.runtime().scene());
+    fresh.Draw(s.runtime().scene(), surface);
     SDL_RenderPresent(sdl_renderer);
   }
   long differ = 0;
@@ -82,12 +82,12 @@ void DrawRun(benchmark::State& state, int w, int h, double target_ms, const char
   SDL_Renderer* sdl_renderer = SDL_CreateSoftwareRenderer(surface);
   {
     zt::Renderer renderer(sdl_renderer, s->runtime(), zt::FindFont(ZT_ASSETS_DIR));
-    renderer.Draw(s->runtime().scene());  // pictures and labels loaded once, as at start-up
+    renderer.Draw(s->runtime().scene(), surface);  // pictures and labels loaded once, as at start-up
     for (auto _ : state) {
       state.PauseTiming();
       s->Frame(1.0f / 60.0f);
       state.ResumeTiming();
-      renderer.Draw(s->runtime().scene());
+      renderer.Draw(s->runtime().scene(), surface);
       SDL_RenderPresent(sdl_renderer);
     }
     state.counters["differs_from_direct"] = DiffersFromDirect(renderer, *s, surface, sdl_renderer);

@@ -134,7 +134,8 @@ int RunWindow(const Options& o) {
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(sdl_renderer, &info);
   // The software renderer may say it waits for the display, but a window surface never does.
-  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+  const bool software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  const bool vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !software;
   SDL_DisplayMode mode{};
   int refresh = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
 
@@ -211,9 +212,12 @@ int RunWindow(const Options& o) {
       return canvas_point(nx * static_cast<float>(f.width_px), ny * static_cast<float>(f.height_px));
     };
     const int64_t kMouseId = -1000;
+    // Software drawing goes into the window's surface, which the renderer may blend into
+    // itself; it is asked for every frame since a resize replaces it.
+    auto draw = [&] { renderer.Draw(rt.scene(), software ? SDL_GetWindowSurface(window) : nullptr); };
 
     // The first frame's layout must exist before any input is routed.
-    renderer.Draw(rt.scene());
+    draw();
     while (!closed && !session.done()) {
       SDL_Event ev;
       while (SDL_PollEvent(&ev)) {
@@ -276,7 +280,7 @@ int RunWindow(const Options& o) {
       dt = std::clamp(dt, 1e-4f, 0.1f);
       if (recorder) recorder->Frame(dt);
       session.Frame(dt);
-      renderer.Draw(rt.scene());
+      draw();
       SDL_RenderPresent(sdl_renderer);
       if (!vsync) {
         // No vsync from the driver: wait out the rest of a display refresh.
@@ -318,7 +322,7 @@ int TakeScreenshot(const Options& o) {
   } else {
     {
       Renderer renderer(sdl_renderer, session.runtime(), FindFont(session.runtime().options().assets_dir));
-      renderer.Draw(session.runtime().scene());
+      renderer.Draw(session.runtime().scene(), surface);
       SDL_RenderPresent(sdl_renderer);
     }
     if (std::string error; !WritePng(surface, o.screenshot_file, error)) {

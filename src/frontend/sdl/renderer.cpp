@@ -81,7 +81,7 @@ Renderer::~Renderer() {
     if (b.tex.tex) SDL_DestroyTexture(b.tex.tex);
   if (floor_.tex.tex) SDL_DestroyTexture(floor_.tex.tex);
   for (auto& [_, text] : texts_)
-    if (text.tex.tex) SDL_DestroyTexture(text.tex.tex);
+    if (text.tex) SDL_DestroyTexture(text.tex);
   for (auto& [_, f] : fonts_) TTF_CloseFont(f);
 }
 
@@ -133,13 +133,16 @@ TTF_Font* Renderer::Font(int px) {
   return f;
 }
 
-const Renderer::Text* Renderer::TextFor(const TextLabel& label, int px) {
+Renderer::Text* Renderer::TextFor(const TextLabel& label, int px) {
   Text& t = texts_[&label];
   t.used = frame_no_;
   // Only a real change of the text or its size renders it again.
-  if (t.tex.tex && t.version == label.version() && t.px == px && t.text == label.text()) return &t;
-  if (t.tex.tex) SDL_DestroyTexture(t.tex.tex);
-  t.tex = {};
+  if (!t.picture.empty() && t.version == label.version() && t.px == px && t.text == label.text()) return &t;
+  if (t.tex) SDL_DestroyTexture(t.tex);
+  t.tex = nullptr;
+  t.picture = {};
+  t.scaled = {};
+  t.asked_w = t.asked_h = 0;
   t.text = label.text();
   t.version = label.version();
   t.px = px;
@@ -148,15 +151,48 @@ const Renderer::Text* Renderer::TextFor(const TextLabel& label, int px) {
   if (!font) return &t;
   SDL_Surface* s = TTF_RenderUTF8_Blended(font, t.text.c_str(), SDL_Color{255, 255, 255, 255});
   if (!s) return &t;
-  t.tex.tex = SDL_CreateTextureFromSurface(sdl_, s);
-  t.tex.w = s->w;
-  t.tex.h = s->h;
+  t.picture = Picture::FromSurface(s);
   SDL_FreeSurface(s);
-  if (t.tex.tex) {
-    SDL_SetTextureBlendMode(t.tex.tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t.tex.tex, SDL_ScaleModeLinear);
-  }
   return &t;
+}
+
+const Picture* Renderer::TextAt(Text& t, int w, int h) {
+  if (w == t.picture.w() && h == t.picture.h()) return &t.picture;
+  if (w == t.scaled.w() && h == t.scaled.h()) return &t.scaled;
+  if (w == t.asked_w && h == t.asked_h && t.asked_frame != frame_no_) {
+    t.scaled = t.picture.Scaled(w, h);
+    return t.scaled.empty() ? nullptr : &t.scaled;
+  }
+  if (w != t.asked_w || h != t.asked_h) {
+    t.scaled = {};
+    t.asked_w = w;
+    t.asked_h = h;
+    t.asked_frame = frame_no_;
+  }
+  return nullptr;
+}
+
+SDL_Texture* Renderer::TextureOf(const Picture& picture, SDL_Texture** tex) {
+  if (*tex || picture.empty()) return *tex;
+  *tex = SDL_CreateTexture(sdl_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, picture.w(), picture.h());
+  if (!*tex) return nullptr;
+  SDL_UpdateTexture(*tex, nullptr, picture.pixels().data(), picture.w() * 4);
+  SDL_SetTextureBlendMode(*tex, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(*tex, SDL_ScaleModeLinear);
+  return *tex;
+}
+
+bool Renderer::BlendByHand(const Picture& p, const SDL_FRect& dst, Color c) {
+  if (!target_ || p.empty() || SDL_GetRenderTarget(sdl_)) return false;
+  // The software renderer's own rounding: it cuts the fractions off, then copies pixel
+  // for pixel if that leaves the picture's size.
+  const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+  if (static_cast<int>(dst.w) != p.w() || static_cast<int>(dst.h) != p.h()) return false;
+  const SDL_FRect view{0, 0, static_cast<float>(target_->w), static_cast<float>(target_->h)};
+  if (!SDL_HasIntersectionF(&dst, &view)) return true;
+  SDL_RenderFlush(sdl_);  // what SDL still has queued goes under this
+  p.BlendOnto(target_, x, y, SDL_Color{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)});
+  return true;
 }
 
 void Renderer::Tint(SDL_Texture* t, Color c) {
@@ -164,8 +200,9 @@ void Renderer::Tint(SDL_Texture* t, Color c) {
   SDL_SetTextureAlphaMod(t, Byte(c.a));
 }
 
-void Renderer::Draw(Scene& scene) {
+void Renderer::Draw(Scene& scene, SDL_Surface* target) {
   ++frame_no_;
+  target_ = software_ && Picture::CanBlendInto(target) ? target : nullptr;
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
   Canvas* canvas = scene.FindComponent<Canvas>();
@@ -177,7 +214,7 @@ void Renderer::Draw(Scene& scene) {
   // Labels that were not drawn this frame (hidden, destroyed) give their textures back.
   for (auto it = texts_.begin(); it != texts_.end();) {
     if (it->second.used + 120 < frame_no_) {
-      if (it->second.tex.tex) SDL_DestroyTexture(it->second.tex.tex);
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
       it = texts_.erase(it);
     } else {
       ++it;
@@ -367,7 +404,7 @@ bool Renderer::DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, 
               flip,
               static_cast<int>(std::lround(slice_ppu * 4))};
   Baked& b = baked_[key];
-  if (!b.tex.tex) {
+  if (!b.tex.tex && b.picture.empty()) {
     // Only what looks the same in two frames is baked: a picture that turns or grows
     // every frame would cost a bake each time.
     const bool again = b.asked_before && b.seen != frame_no_;
@@ -418,11 +455,19 @@ bool Renderer::DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, 
       else
         b.pieces.push_back({lo, y0, hi - lo + 1, y1 - y0});
     }
+    if (read && target_) {
+      // Blended by hand from now on: the texture would only take memory.
+      b.picture = Picture(bw, bh, std::move(px));
+      SDL_DestroyTexture(tex);
+      b.tex.tex = nullptr;
+    }
   }
   b.seen = frame_no_;
   const float cx = dst.x + dst.w * 0.5f, cy = dst.y + dst.h * 0.5f;
   SDL_FRect at{std::round(cx - static_cast<float>(b.tex.w) * 0.5f), std::round(cy - static_cast<float>(b.tex.h) * 0.5f),
                static_cast<float>(b.tex.w), static_cast<float>(b.tex.h)};
+  if (BlendByHand(b.picture, at, c)) return true;
+  if (!TextureOf(b.picture, &b.tex.tex)) return false;
   Tint(b.tex.tex, c);
   for (const SDL_Rect& r : b.pieces) {
     SDL_FRect d{at.x + static_cast<float>(r.x), at.y + static_cast<float>(r.y), static_cast<float>(r.w),
@@ -490,11 +535,11 @@ void Renderer::DrawSliced(const Tex& t, const SDL_FRect& dst, float px_per_unit)
 void Renderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha) {
   float ppu = frame_.px_per_unit;
   int px = std::max(4, static_cast<int>(std::lround(label.fontSize * ppu)));
-  const Text* text = TextFor(label, px);
-  if (!text || !text->tex.tex) return;
+  Text* text = TextFor(label, px);
+  if (!text || text->picture.empty()) return;
   // Drawn at the label's own size, then scaled by its animation, and shrunk to fit its rect.
   float sx = std::abs(e.scale.x), sy = std::abs(e.scale.y);
-  float tw = static_cast<float>(text->tex.w) * sx, th = static_cast<float>(text->tex.h) * sy;
+  float tw = static_cast<float>(text->picture.w()) * sx, th = static_cast<float>(text->picture.h()) * sy;
   float rect_w = e.size.x * ppu;
   if (tw > rect_w && rect_w > 0) {
     th *= rect_w / tw;
@@ -507,19 +552,26 @@ void Renderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha
   SDL_FRect dst{x, c.y - th * 0.5f, tw, th};
   Color col = label.color;
   col.a *= alpha;
+  auto copy = [&](const SDL_FRect& d, Color tint) {
+    // The software renderer scales to the size with its fractions cut off.
+    const Picture* p = target_ ? TextAt(*text, static_cast<int>(d.w), static_cast<int>(d.h)) : nullptr;
+    if (p && BlendByHand(*p, d, tint)) return;
+    if (SDL_Texture* tex = TextureOf(text->picture, &text->tex)) {
+      Tint(tex, tint);
+      SDL_RenderCopyF(sdl_, tex, nullptr, &d);
+    }
+  };
   if (label.outline) {
     float o = std::max(1.5f, label.fontSize * ppu * 0.05f);
-    Tint(text->tex.tex, Color{0.04f, 0.03f, 0.1f, col.a * 0.85f});
     for (int i = 0; i < 8; ++i) {
       float a = static_cast<float>(i) * 0.785398f;
       SDL_FRect d = dst;
       d.x += std::cos(a) * o;
       d.y += std::sin(a) * o;
-      SDL_RenderCopyF(sdl_, text->tex.tex, nullptr, &d);
+      copy(d, Color{0.04f, 0.03f, 0.1f, col.a * 0.85f});
     }
   }
-  Tint(text->tex.tex, col);
-  SDL_RenderCopyF(sdl_, text->tex.tex, nullptr, &dst);
+  copy(dst, col);
 }
 
 void Renderer::DrawUI(Scene& scene) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ui_layout.h"
+#include "frontend/sdl/picture.h"
 #include "platform/math.h"
 #include "platform/reflect.h"
 
@@ -37,7 +38,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   /// Draws the whole frame at the renderer's output size; the caller presents it.
-  void Draw(Scene& scene);
+  /// `target`: the surface a software renderer draws into, where the caller knows it;
+  /// baked pictures and labels are then blended into it by hand, which is faster.
+  void Draw(Scene& scene, SDL_Surface* target = nullptr);
   /// The canvas mapping of the last frame drawn (input uses it).
   const CanvasFrame& frame() const { return frame_; }
 
@@ -60,7 +63,8 @@ class Renderer {
     size_t operator()(const BakeKey& k) const;
   };
   struct Baked {
-    Tex tex;
+    Picture picture;  // when frames are blended by hand (then tex is made only if SDL needs it)
+    Tex tex;  // the bake target, for drawing through SDL
     std::vector<SDL_Rect> pieces;  // the parts that are not fully transparent
     uint64_t seen = 0;  // frame it was last asked for
     bool asked_before = false;
@@ -69,12 +73,25 @@ class Renderer {
     std::string text;
     uint32_t version = 0;
     int px = 0;
-    Tex tex;
+    Picture picture;
+    SDL_Texture* tex = nullptr;  // for drawing through SDL; made when first needed there
     uint64_t used = 0;
+    // Drawn at another size (an animation, a rect too narrow): a scaled copy once the
+    // same size is asked for in a later frame.
+    Picture scaled;
+    int asked_w = 0, asked_h = 0;
+    uint64_t asked_frame = 0;
   };
   const Tex* SpriteTex(Sprite s);
   TTF_Font* Font(int px);
-  const Text* TextFor(const TextLabel& label, int px);
+  Text* TextFor(const TextLabel& label, int px);
+  /// The text's picture at w x h pixels, or null where it has to be scaled by SDL.
+  const Picture* TextAt(Text& t, int w, int h);
+  /// `picture` as a texture that blends, kept in *tex once made.
+  SDL_Texture* TextureOf(const Picture& picture, SDL_Texture** tex);
+  /// Blends `p` at `dst` straight into the target surface when SDL would copy it there
+  /// pixel for pixel (unscaled, the default target); false when SDL has to draw it.
+  bool BlendByHand(const Picture& p, const SDL_FRect& dst, Color c);
   void DrawWorld(Scene& scene, int w, int h);
   void DrawSides();
   void DrawUI(Scene& scene);
@@ -92,6 +109,7 @@ class Renderer {
   void Tint(SDL_Texture* t, Color c);
 
   SDL_Renderer* sdl_;
+  SDL_Surface* target_ = nullptr;  // this frame's, when pictures can be blended into it
   Runtime& runtime_;
   std::string font_path_;
   bool font_failed_ = false;
