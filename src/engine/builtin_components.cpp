@@ -266,8 +266,12 @@ void Animator::Apply(float t) {
   if (state_ < 0) return;
   const AnimState& s = states[static_cast<size_t>(state_)];
   for (const AnimTrack& tr : s.tracks) {
-    float k = Ease(tr.ease, t);
-    Vector3 v = tr.from + (tr.to - tr.from) * k;
+    // The ends are held exactly: a pulse comes back to where it began, every other ease
+    // arrives where it goes. Worked out, they miss by a hair (sin of a float pi is not
+    // 0), and a label left at scale 0.99999994 is drawn a pixel small and blurred.
+    Vector3 v = t <= 0   ? tr.from
+                : t >= 1 ? (tr.ease == AnimTrack::kPulse ? tr.from : tr.to)
+                         : tr.from + (tr.to - tr.from) * Ease(tr.ease, t);
     switch (tr.property) {
       case AnimTrack::kPosition: transform().SetLocalPosition({v.x, v.y, transform().localPosition().z}); break;
       case AnimTrack::kScale: transform().SetLocalScale({v.x, v.y, 1}); break;
