@@ -2,44 +2,43 @@
 // back where it began, every other ease where it goes.
 #include <gtest/gtest.h>
 
-#include "engine/runtime.h"
-#include "platform/animation.h"
+#include "support/fixture.h"
 
+namespace zt::test {
 namespace {
 
 struct EndCase {
-  zt::AnimTrack::Ease ease;
+  AnimTrack::Ease ease;
   float from, to, end;
 };
 
 TEST(Animator, TheEndsOfEveryEaseAreExact) {
   const EndCase cases[] = {
-      {zt::AnimTrack::kPulse, 1.0f, 1.35f, 1.0f},  {zt::AnimTrack::kLinear, 0.1f, 0.7f, 0.7f},
-      {zt::AnimTrack::kIn, 0.3f, 1.9f, 1.9f},      {zt::AnimTrack::kOut, 2.2f, 0.45f, 0.45f},
-      {zt::AnimTrack::kInOut, 0.05f, 3.3f, 3.3f},  {zt::AnimTrack::kBack, 0.7f, 1.3f, 1.3f},
+      {AnimTrack::kPulse, 1.0f, 1.35f, 1.0f},  {AnimTrack::kLinear, 0.1f, 0.7f, 0.7f},
+      {AnimTrack::kIn, 0.3f, 1.9f, 1.9f},      {AnimTrack::kOut, 2.2f, 0.45f, 0.45f},
+      {AnimTrack::kInOut, 0.05f, 3.3f, 3.3f},  {AnimTrack::kBack, 0.7f, 1.3f, 1.3f},
   };
   for (const EndCase& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.ease));
-    zt::RuntimeOptions o;
-    o.assets_dir = std::string(ZT_SOURCE_DIR) + "/assets";
-    zt::Runtime rt(o);
-    auto scene = std::make_unique<zt::Scene>(rt, "anim");
-    zt::GameObject& obj = scene->CreateObject("Label");
-    auto& a = obj.AddComponent<zt::Animator>();
-    zt::AnimTrack track;
-    track.property = zt::AnimTrack::kScale;
+    Harness h;
+    GameObject& label = h.Make("Label");
+    Animator& a = AddAnimator(label, {"go"});
+    AnimTrack track;
+    track.property = AnimTrack::kScale;
     track.ease = c.ease;
     track.from = {c.from, c.from, 0};
     track.to = {c.to, c.to, 0};
-    a.states.push_back({"go", 0.25f, {track}});
-    rt.AdoptScene(std::move(scene));
+    a.states[0].duration = 0.25f;
+    a.states[0].tracks = {track};
+    h.Start();
 
     a.Play("go");
-    EXPECT_EQ(obj.transform().localScale().x, c.from);
-    for (int i = 0; i < 20; ++i) rt.Frame(1.0f / 60);
-    EXPECT_EQ(obj.transform().localScale().x, c.end);
-    EXPECT_EQ(obj.transform().localScale().y, c.end);
+    EXPECT_EQ(label.transform().localScale().x, c.from);
+    h.Run(0.4);
+    EXPECT_EQ(label.transform().localScale().x, c.end);
+    EXPECT_EQ(label.transform().localScale().y, c.end);
   }
 }
 
 }  // namespace
+}  // namespace zt::test
