@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/heap.h"
 #include "app/program.h"
 
 namespace {
@@ -33,6 +34,7 @@ std::string ModulePath() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zt::PlaceHeapOnHugePages();
   std::vector<std::string> args(argv + 1, argv + argc);
   bool headless = false;
   for (auto& a : args) headless |= a == "--headless";
