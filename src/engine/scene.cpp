@@ -187,9 +187,15 @@ void Scene::OnTransformDirty(GameObject& o) {
 }
 
 GameObject* Scene::Find(std::string_view name) const {
-  auto it = names_.find(name);
-  if (it == names_.end() || it->second.empty()) return nullptr;
-  return it->second.front();
+  // The index's entries stay where they are and none is ever erased, so the last one
+  // found answers a repeat without a hash once its key compares equal.
+  const Index::value_type* entry = last_found_;
+  if (!entry || entry->first != name) {
+    auto it = names_.find(name);
+    if (it == names_.end()) return nullptr;
+    entry = last_found_ = &*it;
+  }
+  return entry->second.empty() ? nullptr : entry->second.front();
 }
 
 GameObject* Scene::FindWithTag(std::string_view tag) const {

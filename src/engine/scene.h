@@ -123,6 +123,8 @@ class Scene : public RoutineScheduler {
   std::vector<std::unique_ptr<Material>> materials_;
   std::map<std::string, std::string, std::less<>> settings_;
   Index names_, tags_;
+  // The entry Find answered last: steps look the same few names up again and again.
+  mutable const Index::value_type* last_found_ = nullptr;
   // A hooked component with its object: the loops test the object's flags first, so an
   // inactive entry costs one cache line, not two.
   struct Hooked {

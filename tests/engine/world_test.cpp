@@ -310,6 +310,36 @@ TEST(Transforms, UpParentChildAndReparentingKeepingTheWorldPosition) {
   EXPECT_NEAR(loose.transform().position().x, 6, 1e-4) << "and it follows its new parent";
 }
 
+TEST(Find, TheSameNameAskedAgainAndAgainFollowsEveryChange) {
+  ProbeHarness h;
+  GameObject& first = h.Make("Holder");
+  GameObject& second = h.Make("Holder");
+  h.Make("Other");
+  Scene& s = h.Start();
+  std::string asked = "Holder";  // one buffer, asked again with other contents below
+
+  EXPECT_EQ(s.Find(asked), &first);
+  EXPECT_EQ(s.Find(asked), &first);
+  first.SetActive(false);
+  EXPECT_EQ(s.Find(asked), &second) << "the one found went, the other answers";
+  second.SetActive(false);
+  EXPECT_EQ(s.Find(asked), nullptr);
+  second.SetActive(true);
+  EXPECT_EQ(s.Find(asked), &second);
+
+  asked = "Absent";
+  EXPECT_EQ(s.Find(asked), nullptr) << "same buffer, another name";
+  asked = "Holder";
+  EXPECT_NE(s.Find("Other"), nullptr);
+  EXPECT_EQ(s.Find(asked), &second) << "back after another name";
+
+  GameObject& late = h.Make("Absent");
+  EXPECT_EQ(s.Find("Absent"), &late) << "a name missing before";
+  second.SetName("Renamed");
+  EXPECT_EQ(s.Find(asked), nullptr);
+  EXPECT_EQ(s.Find("Renamed"), &second);
+}
+
 TEST(Find, ByNameAndTagOnlyActiveObjectsThroughRenameAndReactivation) {
   ProbeHarness h;
   GameObject& a = h.Make("Alpha");
