@@ -54,6 +54,7 @@ void TextLabel::SetText(std::string_view text) {
   if (text_ == text) return;
   text_.assign(text);
   ++version_;
+  gameObject().scene().NoteEdit();
 }
 
 void TextLabel::ShowNumber(int value) {
