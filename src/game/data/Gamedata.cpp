@@ -175,11 +175,15 @@ bool Gamedata::ShopAsShown() const {
   if (!shown_.valid || shown_.scene_edits != sceneEdits()) return false;
   const uint64_t changes = settings().changes();
   if (changes == 0 || changes != shown_.settings_changes) return false;
-  bool same = true;
-#define ZT_X(id) same &= id##_price == shown_.prices[k_##id];
-  ZT_PRICED_CARS(ZT_X)
+  // Gathered into an array, the prices compare in a few wide steps instead of 24.
+  const int prices[kPricedCars] = {
+#define ZT_X(id) id##_price,
+      ZT_PRICED_CARS(ZT_X)
 #undef ZT_X
-  if (!same) return false;
+  };
+  unsigned diff = 0;
+  for (int i = 0; i < kPricedCars; ++i) diff |= static_cast<unsigned>(prices[i] ^ shown_.prices[i]);
+  if (diff != 0) return false;
   if (shown_.selected < 0) return true;
   // A selected car's picture is put on both renderers again every frame.
   const Sprite car = this->*kSlots[shown_.selected].sprite;
