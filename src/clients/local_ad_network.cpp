@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -15,25 +16,31 @@ class LocalAdNetwork::Worker {
   explicit Worker(PostFn post) : post_(std::move(post)), thread_([this] { Run(); }) {}
   ~Worker() { Stop(); }
 
+  // Schedule, Advance and Stop run on the frame thread, and the worker touches the
+  // timeline only while Advance waits for it: the frame thread may read its own
+  // writes without the lock.
   void Schedule(double delay_sec, std::function<void()> job) {
     std::lock_guard lk(mu_);
     if (stopped_) return;
-    jobs_.emplace(Key{now_ + std::max(0.0, delay_sec), seq_++}, std::move(job));
+    const double due = now_ + std::max(0.0, delay_sec);
+    jobs_.emplace(Key{due, seq_++}, std::move(job));
+    next_due_ = std::min(next_due_, due);
   }
 
   void Advance(double dt_sec) {
-    std::unique_lock lk(mu_);
     if (stopped_) return;
-    now_ += dt_sec;
-    const uint64_t ticket = ++requested_;
-    // Nothing due: the thread would only say it caught up. Saying it here spares the
-    // frame two thread switches.
-    if (handed_ + 1 == ticket && (jobs_.empty() || jobs_.begin()->first.due > now_ + 1e-9)) {
-      handed_ = ticket;
+    // Nothing due by the new time: the thread would only say it caught up. Saying it
+    // here spares the frame two thread switches, and the lock.
+    if (next_due_ > now_ + dt_sec + 1e-9) {
+      now_ += dt_sec;
       return;
     }
+    std::unique_lock lk(mu_);
+    now_ += dt_sec;
+    const uint64_t ticket = ++requested_;
     wake_.notify_one();
     caught_up_.wait(lk, [&] { return handed_ >= ticket || stopped_; });
+    next_due_ = jobs_.empty() ? kNever : jobs_.begin()->first.due;
   }
 
   double now() const {
@@ -47,6 +54,7 @@ class LocalAdNetwork::Worker {
       if (stopped_) return;
       stopped_ = true;
       jobs_.clear();
+      next_due_ = kNever;
     }
     wake_.notify_one();
     caught_up_.notify_all();
@@ -82,7 +90,9 @@ class LocalAdNetwork::Worker {
   PostFn post_;
   mutable std::mutex mu_;
   std::condition_variable wake_, caught_up_;
+  static constexpr double kNever = std::numeric_limits<double>::infinity();
   std::map<Key, std::function<void()>> jobs_;
+  double next_due_ = kNever;  // the first job's due time, kept by the frame thread
   double now_ = 0;
   uint64_t seq_ = 0, requested_ = 0, handed_ = 0;
   bool stopped_ = false;
@@ -93,7 +103,10 @@ class LocalAdNetwork::Worker {
 
 class LocalAdNetwork::Banner : public ads::BannerView, public std::enable_shared_from_this<Banner> {
  public:
-  explicit Banner(LocalAdNetwork& net) : net_(net) {}
+  Banner(LocalAdNetwork& net, std::shared_ptr<int> shown) : net_(net), shown_(std::move(shown)) {}
+  ~Banner() override {
+    if (visible_) --*shown_;
+  }
 
   void LoadAd(const ads::AdRequest&) override {
     const uint64_t gen = ++load_gen_;
@@ -112,14 +125,21 @@ class LocalAdNetwork::Banner : public ads::BannerView, public std::enable_shared
     });
   }
   void Show() override {
-    if (loaded_) visible_ = true;
+    if (!loaded_ || visible_) return;
+    visible_ = true;
+    ++*shown_;
   }
-  void Hide() override { visible_ = false; }
+  void Hide() override {
+    if (!visible_) return;
+    visible_ = false;
+    --*shown_;
+  }
 
   bool visible() const { return visible_; }
 
  private:
   LocalAdNetwork& net_;
+  std::shared_ptr<int> shown_;  // the network's count of banners on screen
   uint64_t load_gen_ = 0;
   bool loaded_ = false;
   bool visible_ = false;
@@ -235,7 +255,7 @@ void LocalAdNetwork::Initialize(std::function<void()> done) {
 }
 
 std::shared_ptr<ads::BannerView> LocalAdNetwork::CreateBanner(std::string_view, ads::AdSize, ads::AdPosition) {
-  auto b = std::make_shared<Banner>(*this);
+  auto b = std::make_shared<Banner>(*this, banners_shown_);
   std::erase_if(banners_, [](const std::weak_ptr<Banner>& w) { return w.expired(); });
   banners_.push_back(b);
   return b;
@@ -274,11 +294,7 @@ bool LocalAdNetwork::Fills(AdKind kind) {
 
 void LocalAdNetwork::FailNextLoads(AdKind kind, int count) { fail_next_[static_cast<int>(kind)] += count; }
 
-bool LocalAdNetwork::bannerVisible() const {
-  for (auto& w : banners_)
-    if (auto b = w.lock(); b && b->visible()) return true;
-  return false;
-}
+bool LocalAdNetwork::bannerVisible() const { return *banners_shown_ > 0; }
 
 double LocalAdNetwork::videoSecondsLeft() const { return video_->secondsLeft(); }
 

@@ -95,6 +95,9 @@ class LocalAdNetwork : public ads::AdClient {
   Stats stats_;
   FullScreen full_screen_ = FullScreen::kNone;
   std::vector<std::weak_ptr<Banner>> banners_;
+  // Banners on screen, kept by the banners themselves: the overlay asks every frame.
+  // Shared, so a banner that outlives the network still has it to count down.
+  std::shared_ptr<int> banners_shown_ = std::make_shared<int>(0);
   std::unique_ptr<Video> video_;
 };
 

@@ -1,5 +1,7 @@
 // The engine's own components: their declarations and small behaviours.
 #include <charconv>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/physics_world.h"
 #include "engine/runtime.h"
@@ -54,6 +56,7 @@ void TextLabel::SetText(std::string_view text) {
   if (text_ == text) return;
   text_.assign(text);
   ++version_;
+  gameObject().scene().NoteEdit();
 }
 
 void TextLabel::ShowNumber(int value) {
@@ -158,6 +161,7 @@ void ParticleEmitter::OnEnable() {
 }
 
 void ParticleEmitter::Emit(int count) {
+  if (count <= 0) return;  // a steady emitter has nothing due on most frames
   Random& rng = gameObject().scene().runtime().cosmetic();
   Vector3 p = transform().position();
   float base = transform().angle() + direction;
@@ -173,17 +177,30 @@ void ParticleEmitter::Emit(int count) {
 }
 
 void ParticleEmitter::Advance(float dt_sec) {
-  for (int i = 0; i < alive_;) {
-    Particle& q = particles_[static_cast<size_t>(i)];
-    q.age += dt_sec;
-    if (q.age >= q.life) {
-      q = particles_[static_cast<size_t>(--alive_)];
+  // The ends and the damping live in locals: the stores into the particles would
+  // otherwise reload them for every particle.
+  const float keep = 1.0f - std::min(1.0f, 2.0f * dt_sec);
+  using Lanes = float __attribute__((vector_size(16)));
+  static_assert(offsetof(Particle, vel) == offsetof(Particle, pos) + 2 * sizeof(float));
+  const Lanes scale = {dt_sec, dt_sec, keep, keep};
+  Particle* q = particles_.data();
+  Particle* end = q + alive_;
+  while (q < end) {
+    q->age += dt_sec;
+    if (q->age >= q->life) {
+      *q = *--end;  // the last one takes this place and is advanced next
       continue;
     }
-    q.pos = q.pos + q.vel * dt_sec;
-    q.vel = q.vel * (1.0f - std::min(1.0f, 2.0f * dt_sec));
-    ++i;
+    // pos += vel * dt and vel *= keep as one four-lane step over {pos, vel}: lane by
+    // lane the same products and sums as the two-float form, so the same values.
+    Lanes v;
+    std::memcpy(&v, &q->pos, sizeof v);
+    const Lanes t = __builtin_shufflevector(v, v, 2, 3, 2, 3) * scale;
+    const Lanes r = __builtin_shufflevector(v + t, t, 0, 1, 6, 7);
+    std::memcpy(static_cast<void*>(&q->pos), &r, sizeof r);
+    ++q;
   }
+  alive_ = static_cast<int>(end - particles_.data());
   if (rate > 0) {
     carry_ += rate * dt_sec;
     int n = static_cast<int>(carry_);

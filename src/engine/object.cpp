@@ -210,6 +210,7 @@ void GameObject::SetTag(std::string tag) {
 
 void GameObject::ChangeActive(bool active) {
   active_self_ = active;
+  scene_->NoteEdit();
   scene_->UpdateActive(*this);
 }
 

@@ -595,6 +595,7 @@ void SettingsStore::SetInt(std::string_view key, int value) {
   } else if (it->second.is_int && it->second.number == value) {
     return;
   }
+  ++changes_;
   it->second.is_int = true;
   it->second.number = value;
   it->second.text.clear();
@@ -611,6 +612,7 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
   } else if (!it->second.is_int && it->second.text == value) {
     return;
   }
+  ++changes_;
   it->second.is_int = false;
   it->second.number = 0;
   it->second.text.assign(value);

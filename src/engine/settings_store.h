@@ -41,6 +41,7 @@ class SettingsStore final : public Settings {
   std::string_view GetString(std::string_view key) const override;
   void SetInt(std::string_view key, int value) override;
   void SetString(std::string_view key, std::string_view value) override;
+  uint64_t changes() const override { return changes_; }
 
   /// Once per frame: hands this frame's writes, if any, to the commit thread.
   /// Does not wait for the disk.
@@ -91,6 +92,7 @@ class SettingsStore final : public Settings {
   Write& Queue(std::string_view key);
 
   Cache cache_;
+  uint64_t changes_ = 1;  // counts from 1: 0 means "not counted"
   Batch frame_;
   std::string path_;
   std::unique_ptr<Committer> committer_;  // null when running in memory

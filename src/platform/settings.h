@@ -1,6 +1,7 @@
 #pragma once
 // Stored settings: integers and texts by key, kept across launches.
 // Reads come from memory; writes are batched per frame by the engine.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ class Settings {
   /// Writing the value already stored does nothing at all.
   virtual void SetInt(std::string_view key, int value) = 0;
   virtual void SetString(std::string_view key, std::string_view value) = 0;
+  /// Grows at every write that changes a value, so a reader can tell that nothing it read
+  /// has moved. 0 from a store that does not count: every read must then look again.
+  virtual uint64_t changes() const { return 0; }
 };
 
 }  // namespace zt

@@ -2,6 +2,10 @@
 // handlers, the rewarded video's reload step and bonus, the interstitial's rhythm.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "ads/game_fixture.h"
 
 namespace zt::test {
@@ -153,6 +157,46 @@ TEST(LocalAdNetwork, ALoadDuringAShowKeepsTheShowAndItsReward) {
   EXPECT_EQ(g.ads->fullScreen(), FS::kVideo);
   g.Run(4.2);
   EXPECT_EQ(g.ads->stats().rewards, 1);
+}
+
+// The network keeps a count of the banners on screen; it must follow every banner
+// through showing twice, hiding twice, and being let go of while shown.
+TEST(LocalAdNetwork, BannerVisibleFollowsEveryBannerShownHiddenOrReleased) {
+  std::mutex mu;
+  std::vector<std::function<void()>> posted;
+  LocalAdNetwork net({}, [&](std::function<void()> job) {
+    std::lock_guard lk(mu);
+    posted.push_back(std::move(job));
+  });
+  auto run_posted = [&] {
+    std::vector<std::function<void()>> jobs;
+    {
+      std::lock_guard lk(mu);
+      jobs.swap(posted);
+    }
+    for (auto& j : jobs) j();
+  };
+  auto a = net.CreateBanner("a", ads::AdSize::kSmartBanner, ads::AdPosition::kBottom);
+  auto b = net.CreateBanner("b", ads::AdSize::kSmartBanner, ads::AdPosition::kBottom);
+  a->Show();  // not loaded yet: stays hidden
+  EXPECT_FALSE(net.bannerVisible());
+  a->LoadAd({});
+  b->LoadAd({});
+  for (int i = 0; i < 19; ++i) net.Advance(1.0 / 60);  // past the 0.3 s latency
+  run_posted();
+  EXPECT_FALSE(net.bannerVisible());
+  a->Show();
+  a->Show();
+  b->Show();
+  a->Hide();
+  EXPECT_TRUE(net.bannerVisible()) << "b is still shown";
+  b->Hide();
+  b->Hide();
+  EXPECT_FALSE(net.bannerVisible());
+  a->Show();
+  EXPECT_TRUE(net.bannerVisible());
+  a.reset();
+  EXPECT_FALSE(net.bannerVisible()) << "a banner let go of leaves the screen";
 }
 
 TEST(AdManagerInterstitial, EveryThirdGameOverCountingAcrossRestartButNotHome) {

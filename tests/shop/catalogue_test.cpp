@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 
 #include "shop_fixture.h"
 
@@ -93,6 +94,69 @@ TEST(Catalogue, RefreshShowsPricesOwnedIconsAndBuyButtonsFromTheData) {
   EXPECT_TRUE(s.icons["pink"]->activeSelf());
   EXPECT_TRUE(s.buttons["blue"]->activeSelf());
   EXPECT_FALSE(s.icons["blue"]->activeSelf());
+}
+
+// The refresh skips its work while nothing it reads or writes has changed. Each case
+// changes something between frames; the shop must then look exactly as on a store that
+// does not count its changes, where the refresh always runs in full.
+TEST(Catalogue, TheRefreshNeverLeavesTheShopStale) {
+  struct Case {
+    const char* what;
+    std::function<void(ShopScene&)> change;
+  };
+  const Case cases[] = {
+      {"another writer sets a price label", [](ShopScene& s) { s.texts["pink"]->SetText("free"); }},
+      {"another writer sets a price label to a number", [](ShopScene& s) { s.texts["pink"]->SetNumber(99); }},
+      {"a price changes", [](ShopScene& s) { *s.Field<int>("pink_price") = 45; }},
+      {"another writer shows a bought car's buy button", [](ShopScene& s) { s.buttons["red"]->SetActive(true); }},
+      {"another writer hides an owned icon", [](ShopScene& s) { s.icons["red"]->SetActive(false); }},
+      {"another writer shows a second arrow", [](ShopScene& s) { s.arrows["yellow"]->SetActive(true); }},
+      {"another writer hides the current car's arrow", [](ShopScene& s) { s.arrows["black"]->SetActive(false); }},
+      {"another writer paints the car", [](ShopScene& s) { s.car->sprite = s.Sprite_("car_pink"); }},
+      {"another writer paints the shadow", [](ShopScene& s) { s.shadow->sprite = s.Sprite_("car_pink"); }},
+      {"another writer stores another current car", [](ShopScene& s) { s.store->SetString("currentCar", "red"); }},
+      {"a purchase", [](ShopScene& s) { s.Call("Buy_pink_car"); }},
+      {"a selection", [](ShopScene& s) { s.Call("Select_red"); }},
+      {"selecting the starting car, then painting the car",
+       [](ShopScene& s) {
+         s.Call("Select_Yellow");
+         s.Frame();
+         s.car->sprite = s.Sprite_("car_pink");
+       }},
+      {"a scene reload", [](ShopScene& s) { s.Launch(); }},
+  };
+  auto shown = [](ShopScene& s) {
+    std::string out = std::string(s.data->CurrentCar()) + " stored " + std::string(s.store->GetString("currentCar")) +
+                      " car " + std::to_string(s.car->sprite.id) + " shadow " + std::to_string(s.shadow->sprite.id);
+    for (const std::string& id : kCars) {
+      out += " " + id + (s.arrows[id]->activeSelf() ? "<" : "");
+      if (id == "yellow") continue;
+      out += s.texts[id]->text() + (s.buttons[id]->activeSelf() ? "b" : "") + (s.icons[id]->activeSelf() ? "i" : "");
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    std::string want, got;
+    for (bool counting : {false, true}) {
+      ShopScene s;
+      s.store->count_changes = counting;
+      s.store->SetInt("BestScore", 0);
+      s.store->SetInt("Gems", 500);
+      s.store->SetInt("GamePlayedCount", 0);
+      s.store->SetInt("Red_buyed", 1);
+      s.store->SetInt("Black_buyed", 1);
+      s.store->SetString("currentCar", "black");
+      s.Launch();
+      s.Frame(3);
+      c.change(s);
+      s.Frame();
+      std::string& seen = counting ? got : want;
+      seen = shown(s);
+      s.Frame();
+      seen += " / then " + shown(s);
+    }
+    EXPECT_EQ(got, want) << c.what;
+  }
 }
 
 struct BuyCase {

@@ -16,6 +16,7 @@
 #include "clients/house_ads.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/settings_store.h"
 #include "game/data/Gamedata.h"
 #include "game/driving/CameraFollow.h"
 #include "game/driving/Controller.h"
@@ -39,6 +40,7 @@ namespace zt::test {
 constexpr float kStep = 0.02f;
 
 /// Settings in memory that remember every write, so a test can tell "wrote nothing".
+/// The store behind them is the game's own, so its change count is the real one.
 class RecordingSettings : public Settings {
  public:
   bool HasKey(std::string_view key) const override { return inner_->HasKey(key); }
@@ -52,6 +54,9 @@ class RecordingSettings : public Settings {
     writes.emplace_back(key);
     inner_->SetString(key, value);
   }
+  /// Off: reports that it does not count, so readers look again every time.
+  bool count_changes = true;
+  uint64_t changes() const override { return count_changes ? inner_->changes() : 0; }
   int WritesOf(std::string_view key) const {
     int n = 0;
     for (auto& w : writes) n += w == key;
@@ -60,7 +65,7 @@ class RecordingSettings : public Settings {
   std::vector<std::string> writes;
 
  private:
-  std::unique_ptr<Settings> inner_ = MakeMemorySettings();
+  std::unique_ptr<SettingsStore> inner_ = SettingsStore::InMemory();
 };
 
 inline RuntimeOptions TestOptions(std::string assets = std::string(ZT_SOURCE_DIR) + "/assets") {

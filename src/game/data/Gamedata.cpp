@@ -135,7 +135,8 @@ void Gamedata::OnStart() {
 }
 
 void Gamedata::OnFrame() {
-  // Runs every frame on every screen: each step below is a no-op when nothing changed.
+  // Runs every frame on every screen, and nearly always finds the shop as it left it.
+  if (ShopAsShown()) return;
   // The members are named here rather than reached through kSlots, which would cost a
   // table read per member on this path.
 #define ZT_X(id) \
@@ -153,12 +154,44 @@ void Gamedata::OnFrame() {
   } else {
     currentCar.assign(yellow_car);
   }
+  int selected = -1;
   // The car names are constants: the ids compare without reaching into the members.
-  for (int i = 0; i < kPricedCars; ++i)
-    if (currentCar == CarId(i)) Select(i);
+  for (int i = 0; i < kPricedCars; ++i) {
+    if (currentCar == CarId(i)) {
+      Select(i);
+      if (Bought(i) == 1) selected = i;
+    }
+  }
+  shown_.valid = true;
+  shown_.scene_edits = sceneEdits();
+  shown_.settings_changes = s.changes();
+#define ZT_X(id) shown_.prices[k_##id] = id##_price;
+  ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  shown_.selected = selected;
+}
+
+bool Gamedata::ShopAsShown() const {
+  if (!shown_.valid || shown_.scene_edits != sceneEdits()) return false;
+  const uint64_t changes = settings().changes();
+  if (changes == 0 || changes != shown_.settings_changes) return false;
+  // Gathered into an array, the prices compare in a few wide steps instead of 24.
+  const int prices[kPricedCars] = {
+#define ZT_X(id) id##_price,
+      ZT_PRICED_CARS(ZT_X)
+#undef ZT_X
+  };
+  unsigned diff = 0;
+  for (int i = 0; i < kPricedCars; ++i) diff |= static_cast<unsigned>(prices[i] ^ shown_.prices[i]);
+  if (diff != 0) return false;
+  if (shown_.selected < 0) return true;
+  // A selected car's picture is put on both renderers again every frame.
+  const Sprite car = this->*kSlots[shown_.selected].sprite;
+  return (!carRend || carRend->sprite == car) && (!shadowRend || shadowRend->sprite == car);
 }
 
 void Gamedata::Buy(int i) {
+  shown_.valid = false;
   const Slot& c = kSlots[i];
   const int price = this->*c.price;
   if (Gems < price) return;
@@ -174,6 +207,7 @@ void Gamedata::Buy(int i) {
 }
 
 void Gamedata::Select(int i) {
+  shown_.valid = false;
   const Slot& c = kSlots[i];
   if (this->*c.buyed != 1) return;
   currentCar.assign(this->*c.car);
@@ -182,6 +216,7 @@ void Gamedata::Select(int i) {
 }
 
 void Gamedata::Select_Yellow() {
+  shown_.valid = false;
   currentCar.assign(yellow_car);
   settings().SetString("currentCar", currentCar);
   Apply(yellow_sprite, yellow_arrow);

@@ -117,6 +117,22 @@ class Gamedata : public Component {
   void Select(int i);
   /// Puts a picture on the player car and its shadow, and shows only `arrow`.
   void Apply(Sprite sprite, GameObject* arrow);
+  /// True while the last full shop refresh still holds: no price, stored value, shown
+  /// object, label text or car picture has changed since, so running the refresh again
+  /// would write exactly what the scene already shows.
+  bool ShopAsShown() const;
+
+  // What the last full shop refresh saw and left. The scene's and the store's change
+  // counts stand for everything it wrote (shown objects, label texts) and read (the
+  // stored current car); the prices and the pictures are plain fields, kept as copies.
+  struct ShownShop {
+    bool valid = false;  // cleared by every buy and select
+    uint64_t scene_edits = 0;
+    uint64_t settings_changes = 0;
+    int prices[kPricedCars] = {};
+    int selected = -1;  // the priced car the refresh selected, or -1
+  };
+  ShownShop shown_;
 
 #define ZT_X(id) int id##_buyed = 0;
   ZT_PRICED_CARS(ZT_X)
