@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <atomic>
 #include <mutex>
 #include <variant>
 
@@ -23,26 +24,11 @@ void Random::Seed(uint64_t seed) {
   }
 }
 
-uint64_t Random::Next() {
-  auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
-  uint64_t result = rotl(s_[1] * 5, 7) * 9;
-  uint64_t t = s_[1] << 17;
-  s_[2] ^= s_[0];
-  s_[3] ^= s_[1];
-  s_[1] ^= s_[2];
-  s_[0] ^= s_[3];
-  s_[2] ^= t;
-  s_[3] = rotl(s_[3], 45);
-  return result;
-}
-
 int Random::Range(int lo, int hi) {
   if (hi <= lo) return lo;
   uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo);
   return static_cast<int>(lo + static_cast<int64_t>(Next() % span));
 }
-
-float Random::Unit() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24); }
 
 // ---- Settings kept in memory: tests, and the fallback when no file can be used.
 
@@ -81,6 +67,8 @@ std::unique_ptr<Settings> MakeMemorySettings() { return std::make_unique<MemoryS
 
 struct Runtime::PostLock {
   std::mutex mutex;
+  // Set under the lock with every post, so a frame with nothing posted takes no lock.
+  std::atomic<bool> pending{false};
 };
 
 Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
@@ -184,12 +172,14 @@ void Runtime::Frame(float dt_sec) {
 void Runtime::Post(std::function<void()> fn) {
   std::lock_guard lock(post_lock_->mutex);
   posted_.push_back(std::move(fn));
+  post_lock_->pending.store(true, std::memory_order_release);
 }
 
 void Runtime::DrainPosted() {
+  if (!post_lock_->pending.load(std::memory_order_acquire)) return;
   {
     std::lock_guard lock(post_lock_->mutex);
-    if (posted_.empty()) return;
+    post_lock_->pending.store(false, std::memory_order_relaxed);
     draining_.swap(posted_);
   }
   for (auto& fn : draining_) fn();

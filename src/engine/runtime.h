@@ -30,11 +30,23 @@ class Random {
  public:
   explicit Random(uint64_t seed = 1) { Seed(seed); }
   void Seed(uint64_t seed);
-  uint64_t Next();
+  // In the header: particles draw three numbers each.
+  uint64_t Next() {
+    auto rotl = [](uint64_t x, int k) { return (x << k) | (x >> (64 - k)); };
+    uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+  }
   /// An integer in [lo, hi); lo when the range is empty.
   int Range(int lo, int hi);
   /// A float in [0, 1).
-  float Unit();
+  float Unit() { return static_cast<float>(Next() >> 40) / static_cast<float>(1ull << 24); }
 
  private:
   uint64_t s_[4];
