@@ -308,9 +308,12 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  for (size_t i = 0; i < frame_list_.size(); ++i) {
-    auto [c, o] = frame_list_[i];
-    if (o->active_ && !o->destroyed_ && c->started_) c->OnFrame();
+  for (const Hooked *at = frame_list_.data(), *end = at + frame_list_.size(); at < end; ++at) {
+    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
+    size_t i = static_cast<size_t>(at - frame_list_.data());
+    at->component->OnFrame();
+    at = frame_list_.data() + i;  // the hook may have grown the list
+    end = frame_list_.data() + frame_list_.size();
   }
   RunDue();
   for (auto* a : animators_)
@@ -327,9 +330,12 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  for (size_t i = 0; i < physics_list_.size(); ++i) {
-    auto [c, o] = physics_list_[i];
-    if (o->active_ && !o->destroyed_ && c->started_) c->OnPhysicsStep();
+  for (const Hooked *at = physics_list_.data(), *end = at + physics_list_.size(); at < end; ++at) {
+    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
+    size_t i = static_cast<size_t>(at - physics_list_.data());
+    at->component->OnPhysicsStep();
+    at = physics_list_.data() + i;  // the hook may have grown the list
+    end = physics_list_.data() + physics_list_.size();
   }
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
