@@ -295,6 +295,16 @@ void Scene::RunPendingStarts() {
   std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
 }
 
+template <void (Component::*Hook)()> void Scene::RunHooks(std::vector<Hooked>& list) {
+  for (const Hooked *at = list.data(), *end = at + list.size(); at < end; ++at) {
+    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
+    size_t i = static_cast<size_t>(at - list.data());
+    (at->component->*Hook)();
+    at = list.data() + i;  // the hook may have grown the list
+    end = list.data() + list.size();
+  }
+}
+
 void Scene::Tick(float dt_sec) {
   clock.frame_dt = dt_sec;
   clock.time += dt_sec;
@@ -308,13 +318,7 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  for (const Hooked *at = frame_list_.data(), *end = at + frame_list_.size(); at < end; ++at) {
-    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
-    size_t i = static_cast<size_t>(at - frame_list_.data());
-    at->component->OnFrame();
-    at = frame_list_.data() + i;  // the hook may have grown the list
-    end = frame_list_.data() + frame_list_.size();
-  }
+  RunHooks<&Component::OnFrame>(frame_list_);
   RunDue();
   for (auto* a : animators_)
     if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
@@ -330,13 +334,7 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  for (const Hooked *at = physics_list_.data(), *end = at + physics_list_.size(); at < end; ++at) {
-    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
-    size_t i = static_cast<size_t>(at - physics_list_.data());
-    at->component->OnPhysicsStep();
-    at = physics_list_.data() + i;  // the hook may have grown the list
-    end = physics_list_.data() + physics_list_.size();
-  }
+  RunHooks<&Component::OnPhysicsStep>(physics_list_);
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
   auto& entries = physics_->entries();
