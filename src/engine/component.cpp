@@ -6,6 +6,12 @@
 
 namespace zt {
 
+// The empty hooks are out of line: seen where the hook loops are, they would have the
+// loops test every entry for them first, and only components that override them are
+// listed at all.
+void Component::OnFrame() {}
+void Component::OnPhysicsStep() {}
+
 float Component::deltaTime() const { return object_->scene().clock.deltaTime(); }
 float Component::time() const { return static_cast<float>(object_->scene().clock.now()); }
 int Component::RandomRange(int lo, int hi) { return object_->scene().runtime().random().Range(lo, hi); }

@@ -301,6 +301,16 @@ void Scene::RunPendingStarts() {
   std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
 }
 
+template <void (Component::*Hook)()> void Scene::RunHooks(std::vector<Hooked>& list) {
+  for (const Hooked *at = list.data(), *end = at + list.size(); at < end; ++at) {
+    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
+    size_t i = static_cast<size_t>(at - list.data());
+    (at->component->*Hook)();
+    at = list.data() + i;  // the hook may have grown the list
+    end = list.data() + list.size();
+  }
+}
+
 void Scene::Tick(float dt_sec) {
   clock.frame_dt = dt_sec;
   clock.time += dt_sec;
@@ -314,10 +324,7 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  for (size_t i = 0; i < frame_list_.size(); ++i) {
-    auto [c, o] = frame_list_[i];
-    if (o->active_ && !o->destroyed_ && c->started_) c->OnFrame();
-  }
+  RunHooks<&Component::OnFrame>(frame_list_);
   RunDue();
   for (auto* a : animators_)
     if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
@@ -333,10 +340,7 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  for (size_t i = 0; i < physics_list_.size(); ++i) {
-    auto [c, o] = physics_list_[i];
-    if (o->active_ && !o->destroyed_ && c->started_) c->OnPhysicsStep();
-  }
+  RunHooks<&Component::OnPhysicsStep>(physics_list_);
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
   auto& entries = physics_->entries();

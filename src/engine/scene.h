@@ -138,6 +138,10 @@ class Scene : public RoutineScheduler {
     GameObject* object;
   };
   std::vector<Hooked> frame_list_, physics_list_;
+  /// Calls Hook on each entry whose object is active and not destroyed and which has
+  /// started, in list order, as the list stands when its turn comes: a hook may switch
+  /// later objects or add entries.
+  template <void (Component::*Hook)()> static void RunHooks(std::vector<Hooked>& list);
   std::vector<Component*> pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;

@@ -44,9 +44,9 @@ class Component {
   /// Once, after OnCreate, before the component's first physics step or frame.
   virtual void OnStart() {}
   /// Every frame, after the frame's physics steps.
-  virtual void OnFrame() {}
+  virtual void OnFrame();
   /// Every fixed physics step, before the world moves; deltaTime() is the step length.
-  virtual void OnPhysicsStep() {}
+  virtual void OnPhysicsStep();
   /// A collider entered one of this object's triggers (after the step that found it).
   virtual void OnTriggerEntry(Collider& other) { (void)other; }
   /// The pointer moves while dragging this user-interface element.

@@ -1,6 +1,8 @@
 #pragma once
 // Vectors, colours and the number helpers the game's rules are written in.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 
 namespace zt {
@@ -79,11 +81,13 @@ inline float Atan2(float y, float x) {
 struct SmoothDampRate {
   float smooth_time = -1, dt_sec = -1;  // as given
   float time = 0, omega = 0, exp = 0;
+  bool planar = false;  // a step of finite length, not negative: see OnPlane
 
   void Set(float smooth_time_in, float dt_in) {
     if (smooth_time_in == smooth_time && dt_in == dt_sec) return;
     smooth_time = smooth_time_in;
     dt_sec = dt_in;
+    planar = dt_in >= 0 && dt_in < INFINITY;
     time = std::max(0.0001f, smooth_time_in);
     omega = 2.0f / time;
     float x = omega * dt_in;
@@ -91,14 +95,38 @@ struct SmoothDampRate {
   }
 };
 
+/// Whether a spring step may leave z out: current and target at the same finite z (not
+/// -0, whose sum comes out +0) and no speed along z (+0). With a planar rate the full sum
+/// then gives z exactly back and the speed +0 again, and adds +0 to the overshoot test.
+inline bool OnPlane(Vector3 current, Vector3 target, Vector3 velocity) {
+  uint32_t z = std::bit_cast<uint32_t>(current.z);
+  return z == std::bit_cast<uint32_t>(target.z) && std::bit_cast<uint32_t>(velocity.z) == 0 && z != 0x80000000u &&
+         (z & 0x7f800000u) != 0x7f800000u;
+}
+
 /// Critically damped spring toward target with angular frequency 2 / smooth_time;
 /// never overshoots. velocity carries the spring's state between calls. The spring of
 /// Game Programming Gems 4 (ch. 1.10), as games use it.
 inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, const SmoothDampRate& k,
                           float max_speed = INFINITY) {
   const float dt_sec = k.dt_sec, omega = k.omega, exp = k.exp;
-  Vector3 change = current - target;
   Vector3 original_to = target;
+  if (max_speed == INFINITY && k.planar && OnPlane(current, target, velocity)) {
+    // z stays put and its speed +0, exactly as the full sum would leave them.
+    float cx = current.x - target.x, cy = current.y - target.y;
+    float tx = current.x - cx, ty = current.y - cy;
+    float qx = (velocity.x + cx * omega) * dt_sec, qy = (velocity.y + cy * omega) * dt_sec;
+    velocity.x = (velocity.x - qx * omega) * exp;
+    velocity.y = (velocity.y - qy * omega) * exp;
+    Vector3 output{tx + (cx + qx) * exp, ty + (cy + qy) * exp, current.z};
+    if ((original_to.x - current.x) * (output.x - original_to.x) + (original_to.y - current.y) * (output.y - original_to.y) >
+        0) {
+      output = original_to;
+      velocity = dt_sec > 0 ? (output - original_to) * (1.0f / dt_sec) : Vector3{};
+    }
+    return output;
+  }
+  Vector3 change = current - target;
   if (max_speed != INFINITY) {  // no length exceeds an infinite limit: spare the test
     float max_change = max_speed * k.time;
     float len2 = change.x * change.x + change.y * change.y + change.z * change.z;

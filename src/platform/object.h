@@ -114,10 +114,9 @@ class Transform {
     facing_pending_ = false;
   }
 
-  // A moving object's step reads and writes the members up to facing_: kept together.
+  // A moving object's step reads and writes the members up to children_: kept together.
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
   Vector3 local_pos_{};
   mutable Vector3 world_pos_{};
   mutable bool dirty_ = true;
@@ -130,6 +129,7 @@ class Transform {
   mutable bool facing_pending_ = false;
   mutable Vector2 facing_{};
   mutable float local_angle_ = 0;  // mutable: a pending facing is resolved on read
+  std::vector<Transform*> children_;  // a step only asks whether there are any
   Vector3 local_scale_{1, 1, 1};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
@@ -178,18 +178,21 @@ class GameObject {
   friend class Scene;
   friend class Transform;
   void ChangeActive(bool active);
-  // What every step reads (the flags, the scene, the transform) comes first, within as
-  // few cache lines as can be; the names are read at finds and loads only.
-  Scene* scene_;
+  // What every step reads (the flags, the scene, the transform's pose) comes first: 87
+  // bytes from the flags to the transform's children, so two cache lines at three of
+  // the four places a 16-byte aligned allocation can start in a line (aligning the
+  // object to a line costs start-up more than it gains). The names are read at finds
+  // and loads only.
   bool active_self_ = true;
   bool active_ = false;  // active in hierarchy, once the object is live in the scene
   bool live_ = false;    // templates are never live
   bool destroyed_ = false;
   bool has_collider_ = false;
+  Scene* scene_;
+  Transform transform_;
   uint32_t serial_ = 0;
   int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
   GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
-  Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   std::string name_;
   std::string tag_;

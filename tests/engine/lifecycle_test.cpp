@@ -58,6 +58,44 @@ TEST(HookOrder, AComponentDeactivatedBeforeItStartsStartsAtItsNextActivation) {
       << "created once, started once, before its first step";
 }
 
+// Swaps which of two objects is active, and adds enough hooked components to move the
+// hook lists in memory, from its own step and frame hooks.
+class Switcher : public Component {
+ public:
+  GameObject *off = nullptr, *on = nullptr, *grow = nullptr;
+  void OnPhysicsStep() override { Switch(); }
+  void OnFrame() override { Switch(); }
+  static void Describe(TypeBuilder<Switcher>&) {}
+
+ private:
+  void Switch() {
+    ProbeLog().push_back("switch");
+    off->SetActive(false);
+    on->SetActive(true);
+    std::swap(off, on);
+    for (int i = 0; i < 64; ++i) grow->AddComponent<Probe>();
+  }
+};
+
+TEST(HookOrder, AHookSwitchingLaterObjectsAndGrowingTheListsLeavesTheRestOfThePassAsItNowStands) {
+  ProbeHarness h;
+  h.runtime->registry().Add<Switcher>("Switcher");
+  auto& sw = h.Make("S").AddComponent<Switcher>();
+  GameObject &b = h.Make("B"), &d = h.Make("D"), &g = h.Make("G");
+  h.Add(b, "b").logFrames = true;
+  h.Add(d, "d").logFrames = true;
+  g.SetActive(false);
+  sw.off = &b;
+  sw.on = &d;
+  sw.grow = &g;
+  h.Start();
+  d.SetActive(false);  // started, then switched off
+  ProbeLog().clear();
+  h.Frames(1);
+  EXPECT_THAT(ProbeLog(), ElementsAre("switch", "step d", "switch", "frame b"))
+      << "an object switched off by an earlier entry is skipped, one switched on runs";
+}
+
 TEST(PhysicsSteps, FixedStepWithACatchUpCapAndTheRightDeltaTimeInEachHook) {
   ProbeHarness h;
   Probe& p = h.Add(h.Make("P"), "p");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "engine/probe.h"
@@ -215,6 +217,36 @@ TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
     worst = std::max(worst, std::abs(mathf::Atan2(y, x) - std::atan2(double(y), double(x))));
   }
   EXPECT_LT(worst, 3e-7);
+}
+
+TEST(Transforms, ASpringStepLeavingZOutMatchesTheFullSumBitForBit) {
+  // A finite speed limit too large to bind takes the full sum over all three lanes.
+  auto bits = [](Vector3 v) { return std::array{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y), std::bit_cast<uint32_t>(v.z)}; };
+  const float inf = INFINITY, nan = NAN;
+  const float zs[] = {0, -0.0f, 2.5f, -1e30f, inf, nan};
+  const float vzs[] = {0, -0.0f, 0.5f};
+  const float dts[] = {0.02f, 0, -0.0f, -0.02f, 1e30f, inf, nan};
+  struct Plane {
+    Vector2 from, to, speed;
+  } planes[] = {{{0, 0}, {1, 2}, {0, 0}}, {{3, -1}, {3.1f, -1}, {-40, 7}} /* overshoots */, {{1, 1}, {1, 1}, {0, 0}}};
+  int planar = 0;
+  for (float dt : dts)
+    for (float z : zs)
+      for (float tz : {z, 1.0f})
+        for (float vz : vzs)
+          for (const Plane& p : planes) {
+            mathf::SmoothDampRate k;
+            k.Set(0.2f, dt);
+            Vector3 from{p.from.x, p.from.y, z}, to{p.to.x, p.to.y, tz};
+            Vector3 v_fast{p.speed.x, p.speed.y, vz}, v_full = v_fast;
+            planar += k.planar && mathf::OnPlane(from, to, v_fast);
+            Vector3 fast = mathf::SmoothDamp(from, to, v_fast, k);
+            Vector3 full = mathf::SmoothDamp(from, to, v_full, k, 3.4e38f);
+            SCOPED_TRACE(testing::Message() << "dt " << dt << " z " << z << " -> " << tz << " vz " << vz << " from " << p.from.x);
+            EXPECT_EQ(bits(fast), bits(full));
+            EXPECT_EQ(bits(v_fast), bits(v_full));
+          }
+  EXPECT_GT(planar, 0);
 }
 
 TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {

@@ -20,14 +20,16 @@ void Tail::OnStart() {
   auto& parts = TheHeadController->tailParts;
   for (size_t index = 0; index < parts.size(); ++index)
     if (&gameObject() == &parts[index]->gameObject()) order = static_cast<int>(index);
+  // The car's list of segments is complete before any segment starts and only ever
+  // grows, so the leader found now is the leader for good.
+  leader_ = order == 0 ? Head : parts[static_cast<size_t>(order - 1)];
 }
 
 void Tail::OnPhysicsStep() {
   rate_.Set(overTime, deltaTime());
-  Transform& leader = order == 0 ? *Head : *TheHeadController->tailParts[static_cast<size_t>(order - 1)];
   Transform& self = transform();
   Vector3 own = self.position();
-  Vector3 target = leader.position();
+  Vector3 target = leader_->position();
   lookPos = target - own;
   // Moved, and turned to face the leader, in one transform update.
   self.SetWorldPoseFacing(mathf::SmoothDamp(own, target, movementVelocity, rate_), {lookPos.x, lookPos.y});

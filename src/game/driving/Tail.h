@@ -21,6 +21,7 @@ class Tail : public Component {
   static void Describe(TypeBuilder<Tail>& t);
 
  private:
+  Transform* leader_ = nullptr;  // Head, or the segment before this one
   mathf::SmoothDampRate rate_;  // the spring's constants for overTime and the step
 };
 
