@@ -301,9 +301,24 @@ void Scene::RunPendingStarts() {
   std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
 }
 
-template <void (Component::*Hook)()> void Scene::RunHooks(std::vector<Hooked>& list) {
+template <void (Component::*Hook)(), bool kRuns> void Scene::RunHooks(std::vector<Hooked>& list) {
+  auto runs = [](const Hooked* h) { return h->object->active_ && !h->object->destroyed_ && h->component->started_; };
   for (const Hooked *at = list.data(), *end = at + list.size(); at < end; ++at) {
-    if (!at->object->active_ || at->object->destroyed_ || !at->component->started_) continue;
+    if (!runs(at)) continue;
+    if constexpr (kRuns) {
+      const TypeInfo* type = at->component->type_;
+      if (type->step_run) {
+        // Its steps change no entry's flags, so the entries of the run that stand
+        // together here are read before any of them steps, and stepped in one call.
+        Component* run[64];
+        size_t n = 0;
+        for (; at < end && at->component->type_ == type && n < std::size(run); ++at)
+          if (runs(at)) run[n++] = at->component;
+        --at;
+        type->step_run(run, n);
+        continue;
+      }
+    }
     size_t i = static_cast<size_t>(at - list.data());
     (at->component->*Hook)();
     at = list.data() + i;  // the hook may have grown the list
@@ -324,7 +339,7 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  RunHooks<&Component::OnFrame>(frame_list_);
+  RunHooks<&Component::OnFrame, false>(frame_list_);
   RunDue();
   for (auto* a : animators_)
     if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
@@ -340,7 +355,7 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  RunHooks<&Component::OnPhysicsStep>(physics_list_);
+  RunHooks<&Component::OnPhysicsStep, true>(physics_list_);
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
   auto& entries = physics_->entries();

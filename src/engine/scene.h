@@ -140,8 +140,9 @@ class Scene : public RoutineScheduler {
   std::vector<Hooked> frame_list_, physics_list_;
   /// Calls Hook on each entry whose object is active and not destroyed and which has
   /// started, in list order, as the list stands when its turn comes: a hook may switch
-  /// later objects or add entries.
-  template <void (Component::*Hook)()> static void RunHooks(std::vector<Hooked>& list);
+  /// later objects or add entries. With kRuns, a run of entries whose type steps in runs
+  /// is stepped in one call.
+  template <void (Component::*Hook)(), bool kRuns> static void RunHooks(std::vector<Hooked>& list);
   std::vector<Component*> pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;
