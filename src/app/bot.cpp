@@ -55,16 +55,6 @@ constexpr float kOffSpeed = 1e-3f;
 
 bool Off(float a, float b, float tolerance) { return !(std::abs(a - b) <= tolerance); }
 
-bool Touches(const PhysicsWorld::Shape& s, Vector2 p, float r) {
-  float dx = p.x - s.center.x, dy = p.y - s.center.y;
-  float lx = std::abs(dx * s.axis.x + dy * s.axis.y) - s.hx;
-  float ly = std::abs(dy * s.axis.x - dx * s.axis.y) - s.hy;
-  lx = lx > 0 ? lx : 0;
-  ly = ly > 0 ? ly : 0;
-  float reach = r + s.radius;
-  return lx * lx + ly * ly < reach * reach;
-}
-
 // How far a shape reaches from its centre along y.
 float HalfHeight(const PhysicsWorld::Shape& s) {
   return std::abs(s.axis.y) * s.hx + std::abs(s.axis.x) * s.hy + s.radius;
@@ -93,7 +83,7 @@ void Bot::Set(bool hold, Session& session) {
   }
 }
 
-void Bot::Advance(State& s, float target_deg, float ease) const {
+inline void Bot::Advance(State& s, float target_deg, float ease) const {
   // The car's rule, in its order: ramp the speed, move along the heading, steer.
   if (s.speed < max_speed_) s.speed += speed_step_;
   s.pos = s.pos + s.up * (s.speed * step_sec_);
@@ -134,22 +124,40 @@ bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
     if (walls_[i].moving) movers_.push_back(static_cast<int>(i));
 
   // Rows of y: each wall goes into every row its reach covers, with the x range it can
-  // touch the car in there (its box taken as its long axis, thickened).
+  // touch the car in there (its box taken as its long axis, thickened). Counted first
+  // (every row a wall's reach covers), then filled; a row may keep room it did not use.
   row_y0_ = lo.y;
   rows_ = static_cast<int>(std::ceil((hi.y - lo.y) / kRowHeight)) + 1;
-  pending_.clear();
   auto row_of = [this](float y) {
     y = (y - row_y0_) * (1 / kRowHeight);
     return y < 0 ? 0 : std::min(static_cast<int>(y), rows_ - 1);
   };
-  for (size_t i = 0; i < walls_.size(); ++i) {
+  size_t n = walls_.size();
+  boxes_.resize(n);
+  wall_rows_.resize(n);
+  spans_.assign(static_cast<size_t>(rows_), {0, 0});
+  for (size_t i = 0; i < n; ++i) {
     const PhysicsWorld::Shape& s = walls_[i];
+    float env = kEnvelope + s.radius, body = kBodyRadius + s.radius;
+    boxes_[i] = {s.center.x, s.center.y, s.axis.x, s.axis.y, s.hx, s.hy, env * env, body * body};
     float h = HalfHeight(s) + kEnvelope;
     int r0 = row_of(s.center.y - h), r1 = row_of(s.center.y + h);
+    wall_rows_[i] = {r0, r1};
+    for (int r = r0; r <= r1; ++r) ++spans_[static_cast<size_t>(r)].end;
+  }
+  int room = 0;
+  for (Span& span : spans_) {
+    int count = span.end;
+    span.begin = span.end = room;
+    room += count;
+  }
+  items_.resize(static_cast<size_t>(room));
+  for (size_t i = 0; i < n; ++i) {
+    const PhysicsWorld::Shape& s = walls_[i];
     float e = s.hy + s.radius + kEnvelope + 0.01f;
     bool level = std::abs(s.axis.y) <= 1e-4f;
     float inv = level ? 0 : 1 / s.axis.y;
-    for (int r = r0; r <= r1; ++r) {
+    for (int r = wall_rows_[i].first; r <= wall_rows_[i].second; ++r) {
       float ya = row_y0_ + static_cast<float>(r) * kRowHeight - e, yb = ya + kRowHeight + 2 * e;
       float t0 = -s.hx, t1 = s.hx;
       if (!level) {
@@ -161,16 +169,20 @@ bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
         continue;
       }
       float xa = s.center.x + s.axis.x * t0, xb = s.center.x + s.axis.x * t1;
-      pending_.push_back({r, {std::min(xa, xb) - e, std::max(xa, xb) + e, static_cast<int>(i)}});
+      items_[static_cast<size_t>(spans_[static_cast<size_t>(r)].end++)] = {std::min(xa, xb) - e, std::max(xa, xb) + e,
+                                                                           static_cast<int>(i)};
     }
   }
-  row_start_.assign(static_cast<size_t>(rows_) + 1, 0);
-  for (const auto& [r, item] : pending_) ++row_start_[static_cast<size_t>(r) + 1];
-  for (int r = 0; r < rows_; ++r) row_start_[static_cast<size_t>(r) + 1] += row_start_[static_cast<size_t>(r)];
-  row_items_.resize(pending_.size());
-  row_fill_.assign(row_start_.begin(), row_start_.end() - 1);
-  for (const auto& [r, item] : pending_) row_items_[static_cast<size_t>(row_fill_[static_cast<size_t>(r)]++)] = item;
   return true;
+}
+
+inline bool Bot::Touches(const WallBox& w, Vector2 p, float reach2) {
+  float dx = p.x - w.cx, dy = p.y - w.cy;
+  float lx = std::abs(dx * w.ax + dy * w.ay) - w.hx;
+  float ly = std::abs(dy * w.ax - dx * w.ay) - w.hy;
+  lx = lx > 0 ? lx : 0;
+  ly = ly > 0 ? ly : 0;
+  return lx * lx + ly * ly < reach2;
 }
 
 bool Bot::Clear(const State& s) const {
@@ -181,14 +193,15 @@ bool Bot::Clear(const State& s) const {
   if (!(y >= 0)) return true;
   int row = static_cast<int>(y);
   if (row >= rows_) return true;
-  const RowItem* it = row_items_.data() + row_start_[static_cast<size_t>(row)];
-  const RowItem* end = row_items_.data() + row_start_[static_cast<size_t>(row) + 1];
+  const Span& span = spans_[static_cast<size_t>(row)];
+  const RowItem* it = items_.data() + span.begin;
+  const RowItem* end = items_.data() + span.end;
   for (; it != end; ++it) {
     if (mid.x < it->x0 || mid.x > it->x1) continue;
-    const PhysicsWorld::Shape& w = walls_[static_cast<size_t>(it->wall)];
-    if (!Touches(w, mid, kEnvelope)) continue;
-    if (Touches(w, s.pos + s.up * kAxle, kBodyRadius) || Touches(w, mid, kBodyRadius) ||
-        Touches(w, s.pos - s.up * kAxle - Vector2{0, kShadowDrop}, kBodyRadius))
+    const WallBox& w = boxes_[static_cast<size_t>(it->wall)];
+    if (!Touches(w, mid, w.env2)) continue;
+    if (Touches(w, s.pos + s.up * kAxle, w.body2) || Touches(w, mid, w.body2) ||
+        Touches(w, s.pos - s.up * kAxle - Vector2{0, kShadowDrop}, w.body2))
       return false;
   }
   return true;
@@ -199,11 +212,12 @@ int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizo
   State s = before;
   float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
   float target = hold ? turn_deg_ : -turn_deg_;
-  for (int i = from; i < kHorizon; ++i) {
+  bool checked = Checked(from);
+  for (int i = from; i < kHorizon; ++i, checked = !checked) {
     Advance(s, target, ease);
     out[static_cast<size_t>(i)] = s;
     // Every other step is enough: the car moves at most 0.2 units in one.
-    if ((Checked(i) || i == kHorizon - 1) && !Clear(s)) return i;
+    if ((checked || i == kHorizon - 1) && !Clear(s)) return i;
   }
   return kHorizon;
 }

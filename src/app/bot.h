@@ -67,6 +67,16 @@ class Bot {
     float x0, x1;
     int wall;
   };
+  // A wall's box as Clear tests it, with the squared reach of the envelope's circle and
+  // of a body circle to it.
+  struct WallBox {
+    float cx, cy, ax, ay, hx, hy;
+    float env2, body2;
+  };
+  struct Span {
+    int begin, end;
+  };
+  static bool Touches(const WallBox& w, Vector2 p, float reach2);
 
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
@@ -149,9 +159,10 @@ class Bot {
   // Walls near the car, bucketed in rows of y so a test looks at a handful.
   std::vector<PhysicsWorld::Shape> walls_;
   std::vector<int> movers_;  // those of them that move
-  std::vector<int> row_start_, row_fill_;
-  std::vector<RowItem> row_items_;
-  std::vector<std::pair<int, RowItem>> pending_;  // (row, item) while gathering
+  std::vector<WallBox> boxes_;               // walls_ as Clear reads them
+  std::vector<std::pair<int, int>> wall_rows_;  // the rows each wall's reach covers
+  std::vector<Span> spans_;                   // each row's items
+  std::vector<RowItem> items_;
   float row_y0_ = 0;
   int rows_ = 0;
   bool have_walls_ = false;
