@@ -1,13 +1,19 @@
 #include "app/bot.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/session.h"
 #include "engine/physics_world.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "game/driving/Controller.h"
+#include "game/driving/Steering.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
 #include "game/track/EndlessScroller.h"
@@ -55,6 +61,15 @@ constexpr float kOffSpeed = 1e-3f;
 
 bool Off(float a, float b, float tolerance) { return !(std::abs(a - b) <= tolerance); }
 
+// The angle folded into [0, 360) as Transform::eulerAngles gives it. Within a turn the
+// library's remainder is the angle itself, so it is skipped there.
+float Folded(float deg) {
+  if (!(std::abs(deg) < 360.0f)) [[unlikely]]
+    return mathf::NormalizeAngle(deg);
+  float a = deg < 0 ? deg + 360.0f : deg;
+  return a >= 360.0f ? 0.0f : a;
+}
+
 // How far a shape reaches from its centre along y.
 float HalfHeight(const PhysicsWorld::Shape& s) {
   return std::abs(s.axis.y) * s.hx + std::abs(s.axis.x) * s.hy + s.radius;
@@ -91,19 +106,17 @@ inline void Bot::Advance(State& s, float target_deg, float ease) const {
   s.up = Up(s.heading_deg);
 }
 
-bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
-  // Within the horizon the car covers at most kHorizon steps at full speed.
+bool Bot::Gathered(uint64_t steps, int placed, Vector2 at) const {
+  // Within the horizon the car covers at most kHorizon steps at full speed (reach_).
   // Behind the car only what touches it now counts: the car never heads down the track.
-  float reach = kHorizon * std::max(max_speed_, 1.0f) * step_sec_ + kEnvelope + 1;
-  Vector2 lo{at.x - reach, at.y - kEnvelope - 1}, hi{at.x + reach, at.y + reach};
-  uint64_t steps = scene.clock.steps;
   // Walls and collectibles come and go with the patches the track places.
-  EndlessScroller* track = EndlessScroller::Instance();
-  int placed = track ? track->placements() : -1;
-  if (!again && have_walls_ && placed == walls_placed_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
-      at.y >= walls_at_y_ && lo.x >= walls_lo_.x && lo.y >= walls_lo_.y && hi.x <= walls_hi_.x &&
-      hi.y <= walls_hi_.y)
-    return false;
+  return have_walls_ && placed == walls_placed_ && steps >= walls_step_ && steps - walls_step_ <= kGatherSteps &&
+         at.y >= walls_at_y_ && at.x - reach_ >= walls_lo_.x && at.y - kEnvelope - 1 >= walls_lo_.y &&
+         at.x + reach_ <= walls_hi_.x && at.y + reach_ <= walls_hi_.y;
+}
+
+void Bot::Gather(Scene& scene, uint64_t steps, int placed, Vector2 at) {
+  Vector2 lo{at.x - reach_, at.y - kEnvelope - 1}, hi{at.x + reach_, at.y + reach_};
   hi = hi + Vector2{kGatherSlack, kGatherSlack};
   lo.x -= kGatherSlack;
   have_walls_ = true;
@@ -173,7 +186,6 @@ bool Bot::Gather(Scene& scene, Vector2 at, bool again) {
                                                                            static_cast<int>(i)};
     }
   }
-  return true;
 }
 
 inline bool Bot::Touches(const WallBox& w, Vector2 p, float reach2) {
@@ -185,7 +197,31 @@ inline bool Bot::Touches(const WallBox& w, Vector2 p, float reach2) {
   return lx * lx + ly * ly < reach2;
 }
 
-bool Bot::Clear(const State& s) const {
+namespace {
+// The lanes of a comparison that hold, as the low four bits.
+int Lanes(Bot::Int4 m) {
+#if defined(__SSE2__)
+  return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m)));
+#else
+  return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
+#endif
+}
+}  // namespace
+
+bool Bot::Hits(const WallBox& w, Float4 px, Float4 py) {
+  // Touches for four points at once, lane by lane the same arithmetic.
+  Float4 dx = px - w.cx, dy = py - w.cy;
+  Float4 u = dx * w.ax + dy * w.ay, v = dy * w.ax - dx * w.ay;
+  Int4 abs_mask = Int4{} + 0x7fffffff;
+  Float4 lx = reinterpret_cast<Float4>(reinterpret_cast<Int4>(u) & abs_mask) - w.hx;
+  Float4 ly = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & abs_mask) - w.hy;
+  Float4 zero{};
+  lx = lx > zero ? lx : zero;
+  ly = ly > zero ? ly : zero;
+  return Lanes(lx * lx + ly * ly < w.body2) != 0;
+}
+
+inline bool Bot::Clear(const State& s) const {
   // One circle round car and shadow first: mostly nothing is that near. A wall that
   // touches one of the three small circles touches that one too.
   Vector2 mid = s.pos - Vector2{0, kShadowDrop / 2};
@@ -194,28 +230,26 @@ bool Bot::Clear(const State& s) const {
   int row = static_cast<int>(y);
   if (row >= rows_) return true;
   const Span& span = spans_[static_cast<size_t>(row)];
-  const RowItem* it = items_.data() + span.begin;
-  const RowItem* end = items_.data() + span.end;
-  for (; it != end; ++it) {
+  for (const RowItem *it = items_.data() + span.begin, *end = items_.data() + span.end; it != end; ++it) {
     if (mid.x < it->x0 || mid.x > it->x1) continue;
     const WallBox& w = boxes_[static_cast<size_t>(it->wall)];
     if (!Touches(w, mid, w.env2)) continue;
-    if (Touches(w, s.pos + s.up * kAxle, w.body2) || Touches(w, mid, w.body2) ||
-        Touches(w, s.pos - s.up * kAxle - Vector2{0, kShadowDrop}, w.body2))
-      return false;
+    Vector2 front = s.pos + s.up * kAxle, back = s.pos - s.up * kAxle - Vector2{0, kShadowDrop};
+    if (Hits(w, Float4{front.x, mid.x, back.x, mid.x}, Float4{front.y, mid.y, back.y, mid.y})) return false;
   }
   return true;
 }
 
-int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out) {
+int Bot::Run(const State& before, int from, bool hold, State* out) {
   ++plans_;
   State s = before;
+  s.hold = hold;
   float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
   float target = hold ? turn_deg_ : -turn_deg_;
   bool checked = Checked(from);
   for (int i = from; i < kHorizon; ++i, checked = !checked) {
     Advance(s, target, ease);
-    out[static_cast<size_t>(i)] = s;
+    out[i] = s;
     // Every other step is enough: the car moves at most 0.2 units in one.
     if ((checked || i == kHorizon - 1) && !Clear(s)) return i;
   }
@@ -224,10 +258,10 @@ int Bot::Run(const State& before, int from, bool hold, std::array<State, kHorizo
 
 void Bot::Extend(int lowest, int max_flips) {
   // Keep the last input as far as it goes.
-  bool last = plan_len_ > 0 ? At(plan_len_ - 1).hold : holding_;
+  State* plan = Plan();
+  bool last = plan_len_ > 0 ? plan[plan_len_ - 1].hold : holding_;
   int from = plan_len_;
-  int wall = Run(Before(from), from, last, leg_[0]);
-  for (int i = from; i < wall; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], last};
+  int wall = Run(plan[from - 1], from, last, plan);
   plan_len_ = wall;
   if (wall == kHorizon) return;
 
@@ -238,12 +272,12 @@ void Bot::Extend(int lowest, int max_flips) {
   for (int flips = 1; flips <= max_flips && search_.budget > 0; ++flips) {
     if (flips == kMaxFlips) search_.budget += kDeepSearchSteps;
     for (int j = wall - 1; j >= lowest && search_.budget > 0; j = Back(j, lowest))
-      if (Dive(Before(j), j, !At(j).hold, flips - 1, 0)) {
+      if (Dive(plan[j - 1], j, !plan[j].hold, flips - 1, 0)) {
         // The scratch stretches of the levels hold the way found.
         for (int k = 0; k < search_.levels; ++k) {
           const Turn& t = search_.turns[static_cast<size_t>(k)];
           int to = k + 1 < search_.levels ? search_.turns[static_cast<size_t>(k) + 1].from : kHorizon;
-          for (int i = t.from; i < to; ++i) At(i) = {leg_[k][static_cast<size_t>(i)], t.hold};
+          std::copy(leg_[k].begin() + t.from, leg_[k].begin() + to, plan + t.from);
         }
         plan_len_ = kHorizon;
         return;
@@ -253,11 +287,10 @@ void Bot::Extend(int lowest, int max_flips) {
   // after the next step.
   if (search_.best_levels > 0) {
     // Simulated again: the scratch stretches hold the last try, not necessarily this.
+    // Each stretch runs on past where the next starts, which then writes over it.
     for (int k = 0; k < search_.best_levels; ++k) {
       const Turn& t = search_.best[static_cast<size_t>(k)];
-      int to = k + 1 < search_.best_levels ? search_.best[static_cast<size_t>(k) + 1].from : search_.best_reach;
-      Run(Before(t.from), t.from, t.hold, leg_[0]);
-      for (int i = t.from; i < to; ++i) At(i) = {leg_[0][static_cast<size_t>(i)], t.hold};
+      Run(plan[t.from - 1], t.from, t.hold, plan);
     }
     plan_len_ = search_.best_reach;
   }
@@ -265,7 +298,7 @@ void Bot::Extend(int lowest, int max_flips) {
 }
 
 bool Bot::Dive(const State& before, int from, bool hold, int flips, int level) {
-  int end = Run(before, from, hold, leg_[static_cast<size_t>(level)]);
+  int end = Run(before, from, hold, leg_[static_cast<size_t>(level)].data());
   search_.budget -= end - from + 1;
   search_.turns[static_cast<size_t>(level)] = {from, hold};
   if (end == kHorizon) {
@@ -285,19 +318,21 @@ bool Bot::Dive(const State& before, int from, bool hold, int flips, int level) {
 
 int Bot::Level(float y) {
   // The plan's y only grows: headings stay within +-90 degrees.
+  const State* plan = Plan();
   int lo = 0, hi = plan_len_;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (At(mid).after.pos.y < y) lo = mid + 1;
+    if (plan[mid].pos.y < y) lo = mid + 1;
     else hi = mid;
   }
   return lo;
 }
 
 int Bot::Passes(Vector2 p) {
+  const State* plan = Plan();
   int last = -1;
   for (int i = std::max(Level(p.y - kPassReach), 0); i < plan_len_; ++i) {
-    Vector2 d = At(i).after.pos - p;
+    Vector2 d = plan[i].pos - p;
     if (d.y > kPassReach) break;
     if (d.x * d.x + d.y * d.y < kPassReach * kPassReach) last = i;
   }
@@ -305,18 +340,20 @@ int Bot::Passes(Vector2 p) {
 }
 
 int Bot::Route(Vector2 p, int lowest) {
+  State* plan = Plan();
   int level = Level(p.y);
   if (level >= plan_len_) return kRouteLater;
-  bool hold = p.x < At(level).after.pos.x;  // holding turns to the left
+  bool hold = p.x < plan[level].pos.x;  // holding turns to the left
   float ease = std::clamp(6.0f * step_sec_, 0.0f, 1.0f);
   float target = hold ? turn_deg_ : -turn_deg_;
   // Hold that way from some step on until past it: the latest such step whose route
   // gets over it, every other step back, until the routes swing past it.
   bool same = true;  // the plan holds that way from j to it already
   for (int j = level - 1; j >= lowest; --j) {
-    same = same && At(j).hold == hold;
+    same = same && plan[j].hold == hold;
     if (same || (level - 1 - j) % 2 != 0) continue;
-    State s = Before(j);
+    State s = plan[j - 1];
+    s.hold = hold;
     int pass = -1;
     bool beyond = false;
     int i = j;
@@ -337,15 +374,16 @@ int Bot::Route(Vector2 p, int lowest) {
     for (int k = j; k <= pass && clear; ++k)
       clear = !(Checked(k) || k == pass) || Clear(leg_[0][static_cast<size_t>(k)]);
     if (!clear) continue;
-    // Take the route when the plan still gets clear to the end after it.
-    saved_ = plan_;
+    // Take the route when the plan still gets clear to the end after it. Neither the
+    // route nor the extension after it change a step before j.
     int len = plan_len_;
     uint64_t extended_at = extended_at_;
-    for (int k = j; k <= pass; ++k) At(k) = {leg_[0][static_cast<size_t>(k)], hold};
+    std::copy(plan + j, plan + len, saved_.begin());
+    std::copy(leg_[0].begin() + j, leg_[0].begin() + pass + 1, plan + j);
     plan_len_ = pass + 1;
     Extend(pass + 1, kMaxFlips - 1);
     if (plan_len_ == kHorizon) return pass;
-    plan_ = saved_;
+    std::copy(saved_.begin(), saved_.begin() + (len - j), plan + j);
     plan_len_ = len;
     extended_at_ = extended_at;
   }
@@ -359,7 +397,7 @@ void Bot::SeekPickups(float car_y) {
   for (const auto& c : pickups_) {
     // Near the car a new route cannot swing over; those just behind it are taken.
     if (c.center.y < car_y + kPickupLead) continue;
-    if (c.center.y > At(plan_len_ - 1).after.pos.y) break;
+    if (c.center.y > Plan()[plan_len_ - 1].pos.y) break;
     int pass = Passes(c.center);
     if (pass < 0) {
       auto known = std::find_if(missed_.begin(), missed_.end(), [&](const Missed& m) { return m.at == c.center; });
@@ -384,17 +422,28 @@ void Bot::Forget() {
 
 void Bot::Restart(const State& now, uint64_t steps) {
   have_plan_ = true;
-  anchor_ = now;
-  plan_head_ = 0;
+  plan_head_ = 1;
+  states_[0] = now;
   plan_len_ = 0;
   plan_base_ = steps;
   extended_at_ = ~uint64_t{0};
   next_seek_ = 0;
 }
 
+void Bot::Roll(int done) {
+  plan_head_ += done;
+  plan_len_ -= done;
+  plan_base_ += static_cast<uint64_t>(done);
+  if (plan_head_ + kHorizon <= kRoom) return;
+  // Moved to the front with the state before them when they reach the end of the room.
+  std::copy(states_.begin() + plan_head_ - 1, states_.begin() + plan_head_ + plan_len_, states_.begin());
+  plan_head_ = 1;
+}
+
 void Bot::Recheck() {
+  const State* plan = Plan();
   for (int i = 0; i < plan_len_; ++i)
-    if ((Checked(i) || i == plan_len_ - 1) && !Clear(At(i).after)) {
+    if ((Checked(i) || i == plan_len_ - 1) && !Clear(plan[i])) {
       plan_len_ = i;
       break;
     }
@@ -404,8 +453,9 @@ void Bot::Recheck() {
 bool Bot::MovingNear(int steps) {
   steps = std::min(steps, plan_len_);
   if (steps == 0) return false;
-  Vector2 from = anchor_.pos;
-  float soon = static_cast<float>(steps) * std::max(anchor_.speed, max_speed_) * step_sec_;
+  const State* plan = Plan();
+  Vector2 from = plan[-1].pos;
+  float soon = static_cast<float>(steps) * std::max(plan[-1].speed, max_speed_) * step_sec_;
   for (int m : movers_) {
     const PhysicsWorld::Shape& w = walls_[static_cast<size_t>(m)];
     // Spinning about its centre it sweeps a circle; kMovingSlack for one that travels.
@@ -413,7 +463,7 @@ bool Bot::MovingNear(int steps) {
     Vector2 d = w.center - from;
     if (d.x * d.x + d.y * d.y > (r + soon) * (r + soon)) continue;
     for (int i = 0; i < steps; ++i) {
-      d = At(i).after.pos - w.center;
+      d = plan[i].pos - w.center;
       if (d.x * d.x + d.y * d.y < r * r) return true;
     }
   }
@@ -453,44 +503,45 @@ void Bot::Frame(Scene& scene, Session& session) {
     max_speed_ = car->ForwardSpeed;
     speed_step_ = car->SpeedingEffect;
   }
+  reach_ = kHorizon * std::max(max_speed_, 1.0f) * step_sec_ + kEnvelope + 1;
 
   // Follow the plan while the car is where it says and nobody else touched the screen.
-  Vector3 p = car->transform().position();
-  float heading = car->FetchAngle(car->transform().eulerAngles().z);
-  State now{{p.x, p.y}, Up(heading), heading, car->CurrentForwardSpeed};
-  if (have_plan_ && now.pos.y < anchor_.pos.y - 1) Forget();  // a new run, while the bot was off
+  Transform& t = car->transform();
+  Vector3 p = t.position();
+  float heading = steering::FetchAngle(Folded(t.angle()), car->AngleInDegrees);
+  float speed = car->CurrentForwardSpeed;
+  if (have_plan_ && p.y < Plan()[-1].pos.y - 1) Forget();  // a new run, while the bot was off
   bool anew = !have_plan_ || car->bool_tap != holding_ || steps < plan_base_ ||
               steps - plan_base_ > static_cast<uint64_t>(plan_len_);
   if (!anew) {
     int done = static_cast<int>(steps - plan_base_);
-    const State& want = Before(done);
-    anew = Off(want.pos.x, now.pos.x, kOffPos) || Off(want.pos.y, now.pos.y, kOffPos) ||
-           Off(want.heading_deg, now.heading_deg, kOffDeg) || Off(want.speed, now.speed, kOffSpeed);
-    if (!anew && done > 0) {
-      anchor_ = want;
-      plan_head_ = (plan_head_ + done) & (kRing - 1);
-      plan_len_ -= done;
-      plan_base_ = steps;
-    }
+    const State& want = Plan()[done - 1];
+    anew = Off(want.pos.x, p.x, kOffPos) || Off(want.pos.y, p.y, kOffPos) || Off(want.heading_deg, heading, kOffDeg) ||
+           Off(want.speed, speed, kOffSpeed);
+    if (!anew && done > 0) Roll(done);
   }
   if (anew) {
     // The script or a restart may have changed the touch since the last frame.
     holding_ = car->bool_tap;
-    Restart(now, steps);
+    Restart({{p.x, p.y}, Up(heading), heading, speed, holding_}, steps);
   }
 
+  Vector2 at{p.x, p.y};
+  EndlessScroller* track = EndlessScroller::Instance();
+  int placed = track ? track->placements() : -1;
   bool again = moving_near_ && ++frames_since_gather_ >= kRecheckFramesMoving;
-  if (Gather(scene, now.pos, again)) {
+  if (again || !Gathered(steps, placed, at)) {
+    Gather(scene, steps, placed, at);
     frames_since_gather_ = 0;
     Recheck();
   }
   if (plan_len_ < kHorizon && extended_at_ != plan_base_) Extend();
   if (plan_base_ >= next_seek_) {
-    SeekPickups(now.pos.y);
+    SeekPickups(p.y);
     next_seek_ = plan_base_ + kSeekSteps;
   }
   moving_near_ = !movers_.empty() && MovingNear(kMovingSoonSteps);
-  Set(plan_len_ > 0 ? At(0).hold : holding_, session);
+  Set(plan_len_ > 0 ? Plan()[0].hold : holding_, session);
 }
 
 }  // namespace zt

@@ -34,6 +34,10 @@ class Controller;
 
 class Bot {
  public:
+  // Four lanes of floats, and of the masks comparing them gives.
+  using Float4 = float __attribute__((vector_size(16)));
+  using Int4 = int32_t __attribute__((vector_size(16)));
+
   /// Decides, once per frame before the game's frame, whether the screen should be held.
   void Frame(Scene& scene, Session& session);
 
@@ -46,13 +50,10 @@ class Bot {
     Vector2 up;  // the heading's direction, kept with it so no step takes a sine twice
     float heading_deg;
     float speed;
-  };
-  struct Step {
-    State after;
-    bool hold;
+    bool hold;  // the input of the plan step that ends here
   };
   static constexpr int kHorizon = 48;  // physics steps planned ahead
-  static constexpr int kRing = 64;     // room of the plan's ring, a power of two
+  static constexpr int kRoom = 256;    // room of the plan's buffer, the state before it included
   static constexpr int kMaxFlips = 3;  // flips a search may add to get past a wall
   struct Turn {
     int from;  // the step a stretch of one input starts at
@@ -77,22 +78,26 @@ class Bot {
     int begin, end;
   };
   static bool Touches(const WallBox& w, Vector2 p, float reach2);
+  /// Whether a body circle at one of the points (px, py) touches the wall.
+  static bool Hits(const WallBox& w, Float4 px, Float4 py);
 
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
   void Advance(State& s, float target_deg, float ease) const;
-  /// Gathers the walls and collectibles the car can reach within the horizon, unless
-  /// the last gathering still covers them and `again` is false; true when it gathered.
-  bool Gather(Scene& scene, Vector2 at, bool again);
+  /// Whether the last gathering still covers what the car at `at` can reach within the
+  /// horizon, at the scene's step `steps` with the track's `placed` placements.
+  bool Gathered(uint64_t steps, int placed, Vector2 at) const;
+  /// Gathers the walls and collectibles the car at `at` can reach within the horizon.
+  void Gather(Scene& scene, uint64_t steps, int placed, Vector2 at);
   bool Clear(const State& s) const;
   /// Whether the state after plan step `i` is one the plan checks (every other step).
   bool Checked(int i) const { return ((plan_base_ + static_cast<uint64_t>(i)) & 1) != 0; }
 
-  Step& At(int i) { return plan_[static_cast<size_t>((plan_head_ + i) & (kRing - 1))]; }
-  const State& Before(int i) { return i == 0 ? anchor_ : At(i - 1).after; }
-  /// Simulates `hold` from plan step `from` on, after `before`, into `out`, until the
-  /// horizon or a wall: returns the first step that touches one, kHorizon when none.
-  int Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out);
+  /// The state after each plan step; [-1] is the car's state before step 0.
+  State* Plan() { return states_.data() + plan_head_; }
+  /// Simulates `hold` from plan step `from` on, after `before`, into `out[from...]`, until
+  /// the horizon or a wall: returns the first step that touches one, kHorizon when none.
+  int Run(const State& before, int from, bool hold, State* out);
   /// Makes the plan reach the horizon, or as near it as it can, with up to `max_flips`
   /// flips and changing no step before `lowest`.
   void Extend(int lowest = 0, int max_flips = kMaxFlips);
@@ -114,6 +119,8 @@ class Bot {
   void Forget();
   /// Plans anew from `now`.
   void Restart(const State& now, uint64_t steps);
+  /// Drops the plan's first `done` steps, which the car has taken.
+  void Roll(int done);
   /// Cuts the plan before its first step that touches a wall.
   void Recheck();
   /// Whether a moving wall can reach the car within the plan's first `steps`.
@@ -124,16 +131,16 @@ class Bot {
   float turn_deg_ = 45;
   float max_speed_ = 10;
   float speed_step_ = 0.01f;
+  float reach_ = 0;  // how far the car can get within the horizon, and the envelope
   uint64_t plans_ = 0;
 
-  // The plan: steps [0, plan_len_) of a ring, step 0 being the scene's step plan_base_;
-  // anchor_ is the car's state before it.
+  // The plan: steps [0, plan_len_) from plan_head_ on, step 0 being the scene's step
+  // plan_base_, with the car's state before it just in front.
   bool have_plan_ = false;
-  std::array<Step, kRing> plan_{};
-  int plan_head_ = 0;
+  std::array<State, kRoom> states_{};
+  int plan_head_ = 1;
   int plan_len_ = 0;
   uint64_t plan_base_ = 0;
-  State anchor_{};
   const Scene* plan_scene_ = nullptr;
   uint64_t plan_loads_ = 0;
   uint64_t extended_at_ = ~uint64_t{0};  // plan_base_ of the last extension that fell short
@@ -146,7 +153,7 @@ class Bot {
     int levels, best_levels, best_reach;
     std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
   } search_{};
-  std::array<Step, kRing> saved_{};      // the plan while a route is tried
+  std::array<State, kHorizon> saved_{};  // the plan's steps a route changes, while it is tried
 
   // Collectibles near the car by y, and those no clear route passes over.
   std::vector<PhysicsWorld::Shape> pickups_;
