@@ -132,6 +132,7 @@ void Bot::Gather(Scene& scene, uint64_t steps, int placed, Vector2 at) {
   std::sort(pickups_.begin(), pickups_.end(),
             [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) { return a.center.y < b.center.y; });
   std::erase_if(missed_, [&](const Missed& m) { return m.at.y < at.y; });
+  looks_.assign(pickups_.size(), Look{});
   movers_.clear();
   for (size_t i = 0; i < walls_.size(); ++i)
     if (walls_[i].moving) movers_.push_back(static_cast<int>(i));
@@ -261,6 +262,7 @@ void Bot::Extend(int lowest, int max_flips) {
   State* plan = Plan();
   bool last = plan_len_ > 0 ? plan[plan_len_ - 1].hold : holding_;
   int from = plan_len_;
+  Changed(from);
   int wall = Run(plan[from - 1], from, last, plan);
   plan_len_ = wall;
   if (wall == kHorizon) return;
@@ -277,6 +279,7 @@ void Bot::Extend(int lowest, int max_flips) {
         for (int k = 0; k < search_.levels; ++k) {
           const Turn& t = search_.turns[static_cast<size_t>(k)];
           int to = k + 1 < search_.levels ? search_.turns[static_cast<size_t>(k) + 1].from : kHorizon;
+          Changed(t.from);
           std::copy(leg_[k].begin() + t.from, leg_[k].begin() + to, plan + t.from);
         }
         plan_len_ = kHorizon;
@@ -290,6 +293,7 @@ void Bot::Extend(int lowest, int max_flips) {
     // Each stretch runs on past where the next starts, which then writes over it.
     for (int k = 0; k < search_.best_levels; ++k) {
       const Turn& t = search_.best[static_cast<size_t>(k)];
+      Changed(t.from);
       Run(plan[t.from - 1], t.from, t.hold, plan);
     }
     plan_len_ = search_.best_reach;
@@ -328,15 +332,47 @@ int Bot::Level(float y) {
   return lo;
 }
 
-int Bot::Passes(Vector2 p) {
+int Bot::Passes(Vector2 p, uint64_t* upto) {
   const State* plan = Plan();
-  int last = -1;
-  for (int i = std::max(Level(p.y - kPassReach), 0); i < plan_len_; ++i) {
+  int last = -1, i = std::max(Level(p.y - kPassReach), 0);
+  for (; i < plan_len_; ++i) {
     Vector2 d = plan[i].pos - p;
     if (d.y > kPassReach) break;
     if (d.x * d.x + d.y * d.y < kPassReach * kPassReach) last = i;
   }
+  *upto = plan_base_ + static_cast<uint64_t>(i);
   return last;
+}
+
+int Bot::Passes(size_t k) {
+  Look& look = looks_[k];
+  if (look.known && (look.last == kNoStep || look.last >= plan_base_))
+    return look.last == kNoStep ? -1 : static_cast<int>(look.last - plan_base_);
+  int last = Passes(pickups_[k].center, &look.upto);
+  look.last = last < 0 ? kNoStep : plan_base_ + static_cast<uint64_t>(last);
+  look.known = true;
+  return last;
+}
+
+void Bot::Changed(int from) { changed_from_ = std::min(changed_from_, plan_base_ + static_cast<uint64_t>(from)); }
+
+void Bot::ForgetChangedLooks() {
+  for (Look& look : looks_)
+    if (look.upto >= changed_from_) look.known = false;
+  changed_from_ = kNoStep;
+}
+
+int Bot::StaleLooks() {
+  ForgetChangedLooks();
+  int stale = 0;
+  for (size_t k = 0; k < looks_.size(); ++k) {
+    const Look& look = looks_[k];
+    if (!look.known || (look.last != kNoStep && look.last < plan_base_)) continue;
+    uint64_t upto;
+    int now = Passes(pickups_[k].center, &upto);
+    if (now != (look.last == kNoStep ? -1 : static_cast<int>(look.last - plan_base_))) ++stale;
+  }
+  return stale;
 }
 
 int Bot::Route(Vector2 p, int lowest) {
@@ -379,6 +415,7 @@ int Bot::Route(Vector2 p, int lowest) {
     int len = plan_len_;
     uint64_t extended_at = extended_at_;
     std::copy(plan + j, plan + len, saved_.begin());
+    Changed(j);
     std::copy(leg_[0].begin() + j, leg_[0].begin() + pass + 1, plan + j);
     plan_len_ = pass + 1;
     Extend(pass + 1, kMaxFlips - 1);
@@ -394,15 +431,18 @@ void Bot::SeekPickups(float car_y) {
   if (plan_len_ < kHorizon) return;
   uint64_t end_step = plan_base_ + static_cast<uint64_t>(plan_len_);
   int lowest = 0;
-  for (const auto& c : pickups_) {
+  ForgetChangedLooks();
+  for (size_t k = 0; k < pickups_.size(); ++k) {
+    const PhysicsWorld::Shape& c = pickups_[k];
     // Near the car a new route cannot swing over; those just behind it are taken.
     if (c.center.y < car_y + kPickupLead) continue;
     if (c.center.y > Plan()[plan_len_ - 1].pos.y) break;
-    int pass = Passes(c.center);
+    int pass = Passes(k);
     if (pass < 0) {
       auto known = std::find_if(missed_.begin(), missed_.end(), [&](const Missed& m) { return m.at == c.center; });
       if (known != missed_.end() && known->retry_step > end_step) continue;
       pass = Route(c.center, lowest);
+      ForgetChangedLooks();
       if (pass < 0) {
         uint64_t retry = pass == kRouteLater ? end_step + kRouteRetrySteps : ~uint64_t{0};
         if (known != missed_.end()) known->retry_step = retry;
@@ -428,6 +468,7 @@ void Bot::Restart(const State& now, uint64_t steps) {
   plan_base_ = steps;
   extended_at_ = ~uint64_t{0};
   next_seek_ = 0;
+  changed_from_ = 0;
 }
 
 void Bot::Roll(int done) {

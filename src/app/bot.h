@@ -43,6 +43,9 @@ class Bot {
 
   /// Stretches of constant input simulated since the bot was made (for benchmarks and tuning).
   uint64_t plans() const { return plans_; }
+  /// For tests: how many remembered looks at a collectible no longer say what a new look
+  /// at the plan says (none while the memory is kept in step with the plan).
+  int StaleLooks();
 
  private:
   struct State {
@@ -111,8 +114,16 @@ class Bot {
   /// Re-routes the plan over `p`, changing no step before `lowest`: the step at which
   /// it passes over it, or kRouteLater / kRouteNever when no route is clear.
   int Route(Vector2 p, int lowest);
-  /// The last step of the plan that passes over `p`, or -1.
-  int Passes(Vector2 p);
+  /// The last step of the plan that passes over `p`, or -1; `upto` gets the scene step
+  /// the look stopped at, so a change to the plan from there on may change the answer.
+  int Passes(Vector2 p, uint64_t* upto);
+  /// Passes for pickups_[k], from what was looked at before while the plan has not
+  /// changed up to where that look stopped.
+  int Passes(size_t k);
+  /// Notes that the plan changes from its step `from` on.
+  void Changed(int from);
+  /// Forgets the looks a change to the plan since the last call may have made wrong.
+  void ForgetChangedLooks();
   /// The first step of the plan that reaches `y`, or the plan's length.
   int Level(float y);
   /// Drops the plan, the gathered walls and the collectibles given up.
@@ -157,6 +168,16 @@ class Bot {
 
   // Collectibles near the car by y, and those no clear route passes over.
   std::vector<PhysicsWorld::Shape> pickups_;
+  // What the last look at each of them found, in scene steps: the plan's last step
+  // passing over it, and the step the look stopped at.
+  static constexpr uint64_t kNoStep = ~uint64_t{0};
+  struct Look {
+    bool known = false;
+    uint64_t last = kNoStep;
+    uint64_t upto = 0;
+  };
+  std::vector<Look> looks_;
+  uint64_t changed_from_ = 0;  // the plan's lowest scene step changed since the looks were checked
   struct Missed {
     Vector2 at;
     uint64_t retry_step;  // the plan's end step from which a route is tried again

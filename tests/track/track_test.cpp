@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "app/bot.h"
 #include "engine/physics_world.h"
 #include "game/driving/Controller.h"
 #include "platform/physics.h"
@@ -156,6 +157,23 @@ TEST(Bot, DrivesTwoMinutesThroughEveryVariantAndJoin) {
   }
   BotRun probe(1, "", false);
   for (auto& [slot, v] : AllVariants()) EXPECT_TRUE(seen.count(v->name())) << v->name() << " never driven";
+}
+
+// The bot remembers where its plan passes over each collectible and looks again only
+// where the plan changed; after every frame a new look must agree with each memory.
+TEST(Bot, RemembersItsLooksAtCollectiblesOnlyWhileThePlanUnderThemStands) {
+  BotRun run(3, "0.5 press PlayGame\n", false);
+  Bot bot;
+  int stale = 0;
+  for (int frame = 0; frame < 90 * 60; ++frame) {
+    bot.Frame(run.scene(), *run.session);
+    stale += bot.StaleLooks();
+    run.Frame();
+  }
+  EXPECT_EQ(stale, 0);
+  nlohmann::json report = run.session->Report();
+  EXPECT_EQ(report["screen"], "gameplay");
+  EXPECT_GT(report["tail_count"].get<int>(), 10);
 }
 
 }  // namespace
