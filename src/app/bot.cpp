@@ -106,7 +106,7 @@ inline void Bot::Advance(State& s, float target_deg, float ease) const {
   s.up = Up(s.heading_deg);
 }
 
-bool Bot::Gathered(uint64_t steps, int placed, Vector2 at) const {
+inline bool Bot::Gathered(uint64_t steps, int placed, Vector2 at) const {
   // Within the horizon the car covers at most kHorizon steps at full speed (reach_).
   // Behind the car only what touches it now counts: the car never heads down the track.
   // Walls and collectibles come and go with the patches the track places.
@@ -471,12 +471,15 @@ void Bot::Restart(const State& now, uint64_t steps) {
   changed_from_ = 0;
 }
 
-void Bot::Roll(int done) {
+inline void Bot::Roll(int done) {
   plan_head_ += done;
   plan_len_ -= done;
   plan_base_ += static_cast<uint64_t>(done);
-  if (plan_head_ + kHorizon <= kRoom) return;
-  // Moved to the front with the state before them when they reach the end of the room.
+  if (plan_head_ + kHorizon > kRoom) [[unlikely]]
+    ToFront();
+}
+
+void Bot::ToFront() {
   std::copy(states_.begin() + plan_head_ - 1, states_.begin() + plan_head_ + plan_len_, states_.begin());
   plan_head_ = 1;
 }
@@ -582,7 +585,8 @@ void Bot::Frame(Scene& scene, Session& session) {
     next_seek_ = plan_base_ + kSeekSteps;
   }
   moving_near_ = !movers_.empty() && MovingNear(kMovingSoonSteps);
-  Set(plan_len_ > 0 ? Plan()[0].hold : holding_, session);
+  bool hold = plan_len_ > 0 ? Plan()[0].hold : holding_;
+  if (hold != holding_) Set(hold, session);
 }
 
 }  // namespace zt

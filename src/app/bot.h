@@ -132,6 +132,8 @@ class Bot {
   void Restart(const State& now, uint64_t steps);
   /// Drops the plan's first `done` steps, which the car has taken.
   void Roll(int done);
+  /// Moves the plan, with the state before it, to the front of the room.
+  void ToFront();
   /// Cuts the plan before its first step that touches a wall.
   void Recheck();
   /// Whether a moving wall can reach the car within the plan's first `steps`.
