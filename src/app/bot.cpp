@@ -263,7 +263,18 @@ void Bot::Extend(int lowest, int max_flips) {
   bool last = plan_len_ > 0 ? plan[plan_len_ - 1].hold : holding_;
   int from = plan_len_;
   Changed(from);
-  int wall = Run(plan[from - 1], from, last, plan);
+  int wall;
+  if (from == kHorizon - 1) {
+    // Most frames: the car took one step and the plan gets one more, checked as the last.
+    ++plans_;
+    State s = plan[from - 1];
+    s.hold = last;
+    Advance(s, last ? turn_deg_ : -turn_deg_, std::clamp(6.0f * step_sec_, 0.0f, 1.0f));
+    plan[from] = s;
+    wall = Clear(s) ? kHorizon : from;
+  } else {
+    wall = Run(plan[from - 1], from, last, plan);
+  }
   plan_len_ = wall;
   if (wall == kHorizon) return;
 
