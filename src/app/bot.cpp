@@ -368,6 +368,7 @@ int Bot::Passes(size_t k) {
 void Bot::Changed(int from) { changed_from_ = std::min(changed_from_, plan_base_ + static_cast<uint64_t>(from)); }
 
 void Bot::ForgetChangedLooks() {
+  if (changed_from_ == kNoStep) return;
   for (Look& look : looks_)
     if (look.upto >= changed_from_) look.known = false;
   changed_from_ = kNoStep;
@@ -549,8 +550,9 @@ void Bot::Frame(Scene& scene, Session& session) {
     plan_loads_ = loads;
   }
   float turn = static_cast<float>(car->AngleInDegrees);
-  if (scene.clock.step_dt != step_sec_ || turn != turn_deg_ || car->ForwardSpeed != max_speed_ ||
-      car->SpeedingEffect != speed_step_) {
+  // One branch for the four: they change only when the car or the clock does.
+  if ((scene.clock.step_dt != step_sec_) | (turn != turn_deg_) | (car->ForwardSpeed != max_speed_) |
+      (car->SpeedingEffect != speed_step_)) {
     have_plan_ = false;
     have_walls_ = false;
     step_sec_ = scene.clock.step_dt;
