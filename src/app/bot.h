@@ -16,7 +16,10 @@
 // Walls and collectibles are gathered for a stretch ahead of the car and reused while
 // the car stays inside it and the track places no patch, for a second or so at most;
 // after each gathering the plan is checked again. A moving wall that can reach the
-// next steps of the plan has them gathered again every other frame.
+// next steps of the plan has them gathered again every other frame. Walls are kept in
+// rows of y, each with the x range where it can reach the car there, so a check tests
+// a handful. What a look at a collectible found is kept until the plan changes at or
+// before the step where that look stopped.
 #include <algorithm>
 #include <array>
 #include <cstdint>
