@@ -142,6 +142,8 @@ class Bot {
   /// Whether a moving wall can reach the car within the plan's first `steps`.
   bool MovingNear(int steps);
 
+  // What every frame reads comes first, together; the plan and the scratch of the
+  // searches after it.
   bool holding_ = false;
   float step_sec_ = 0.02f;
   float turn_deg_ = 45;
@@ -150,10 +152,9 @@ class Bot {
   float reach_ = 0;  // how far the car can get within the horizon, and the envelope
   uint64_t plans_ = 0;
 
-  // The plan: steps [0, plan_len_) from plan_head_ on, step 0 being the scene's step
-  // plan_base_, with the car's state before it just in front.
+  // The plan: steps [0, plan_len_) of states_ from plan_head_ on, step 0 being the
+  // scene's step plan_base_, with the car's state before it just in front.
   bool have_plan_ = false;
-  std::array<State, kRoom> states_{};
   int plan_head_ = 1;
   int plan_len_ = 0;
   uint64_t plan_base_ = 0;
@@ -163,13 +164,23 @@ class Bot {
   uint64_t next_seek_ = 0;               // plan_base_ from which collectibles are looked at again
   bool moving_near_ = false;
   int frames_since_gather_ = 0;
-  std::array<State, kHorizon> leg_[kMaxFlips];  // scratch stretches of a search
-  struct Search {
-    int budget;  // steps it may still simulate
-    int levels, best_levels, best_reach;
-    std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
-  } search_{};
-  std::array<State, kHorizon> saved_{};  // the plan's steps a route changes, while it is tried
+
+  // The last gathering: the box it covered, the scene's step count, the car's y and the
+  // track's placements then.
+  bool have_walls_ = false;
+  Vector2 walls_lo_, walls_hi_;
+  uint64_t walls_step_ = 0;
+  float walls_at_y_ = 0;
+  int walls_placed_ = -1;
+  // Walls near the car, bucketed in rows of y so a test looks at a handful.
+  float row_y0_ = 0;
+  int rows_ = 0;
+  std::vector<PhysicsWorld::Shape> walls_;
+  std::vector<int> movers_;                     // those of them that move
+  std::vector<WallBox> boxes_;                  // walls_ as Clear reads them
+  std::vector<std::pair<int, int>> wall_rows_;  // the rows each wall's reach covers
+  std::vector<Span> spans_;                     // each row's items
+  std::vector<RowItem> items_;
 
   // Collectibles near the car by y, and those no clear route passes over.
   std::vector<PhysicsWorld::Shape> pickups_;
@@ -189,20 +200,14 @@ class Bot {
   };
   std::vector<Missed> missed_;
 
-  // Walls near the car, bucketed in rows of y so a test looks at a handful.
-  std::vector<PhysicsWorld::Shape> walls_;
-  std::vector<int> movers_;  // those of them that move
-  std::vector<WallBox> boxes_;               // walls_ as Clear reads them
-  std::vector<std::pair<int, int>> wall_rows_;  // the rows each wall's reach covers
-  std::vector<Span> spans_;                   // each row's items
-  std::vector<RowItem> items_;
-  float row_y0_ = 0;
-  int rows_ = 0;
-  bool have_walls_ = false;
-  Vector2 walls_lo_, walls_hi_;   // the box they were gathered in
-  uint64_t walls_step_ = 0;       // the scene's step count then
-  float walls_at_y_ = 0;          // the car's y then
-  int walls_placed_ = -1;         // the track's placements then
+  struct Search {
+    int budget;  // steps it may still simulate
+    int levels, best_levels, best_reach;
+    std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
+  } search_{};
+  std::array<State, kRoom> states_{};
+  std::array<State, kHorizon> leg_[kMaxFlips];  // scratch stretches of a search
+  std::array<State, kHorizon> saved_{};         // the plan's steps a route changes, while it is tried
 };
 
 }  // namespace zt
