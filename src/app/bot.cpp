@@ -125,6 +125,7 @@ void Bot::Gather(Scene& scene, uint64_t steps, int placed, Vector2 at) {
   walls_step_ = steps;
   walls_at_y_ = at.y;
   walls_placed_ = placed;
+  walls_.swap(last_walls_);
   walls_.clear();
   scene.physics().Collect(lo, hi, "Wall", walls_);
   pickups_.clear();
@@ -374,9 +375,9 @@ void Bot::ForgetChangedLooks() {
   changed_from_ = kNoStep;
 }
 
-int Bot::StaleLooks() {
+int Bot::Mismatches() {
   ForgetChangedLooks();
-  int stale = 0;
+  int stale = mismatches_;
   for (size_t k = 0; k < looks_.size(); ++k) {
     const Look& look = looks_[k];
     if (!look.known || (look.last != kNoStep && look.last < plan_base_)) continue;
@@ -496,13 +497,55 @@ void Bot::ToFront() {
   plan_head_ = 1;
 }
 
-void Bot::Recheck() {
+bool Bot::SameWallsNearPlan() const {
+  if (plan_len_ == 0) return true;
+  // A wall whose box is further below or above every step than the envelope's reach
+  // (from the point between car and shadow) cannot touch the car there; the plan's y
+  // only grows.
+  const State* plan = Plan();
+  float m = kEnvelope + kShadowDrop / 2 + 0.05f;
+  float lo = plan[0].pos.y - m, hi = plan[plan_len_ - 1].pos.y + m;
+  auto near = [&](const PhysicsWorld::Shape& w) {
+    float ey = HalfHeight(w);
+    return w.center.y + ey >= lo && w.center.y - ey <= hi;
+  };
+  auto same = [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) {
+    auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    return bits(a.center.x) == bits(b.center.x) && bits(a.center.y) == bits(b.center.y) &&
+           bits(a.axis.x) == bits(b.axis.x) && bits(a.axis.y) == bits(b.axis.y) && bits(a.hx) == bits(b.hx) &&
+           bits(a.hy) == bits(b.hy) && bits(a.radius) == bits(b.radius);
+  };
+  // The same walls near it, in the same order: the physics world lists them as its tree
+  // holds them, which only changes where something moved or came.
+  size_t a = 0, b = 0;
+  for (;;) {
+    while (a < last_walls_.size() && !near(last_walls_[a])) ++a;
+    while (b < walls_.size() && !near(walls_[b])) ++b;
+    if (a == last_walls_.size() || b == walls_.size()) return a == last_walls_.size() && b == walls_.size();
+    if (!same(last_walls_[a], walls_[b])) return false;
+    ++a;
+    ++b;
+  }
+}
+
+int Bot::FirstTouch() {
   const State* plan = Plan();
   for (int i = 0; i < plan_len_; ++i)
-    if ((Checked(i) || i == plan_len_ - 1) && !Clear(plan[i])) {
-      plan_len_ = i;
-      break;
-    }
+    if ((Checked(i) || i == plan_len_ - 1) && !Clear(plan[i])) return i;
+  return plan_len_;
+}
+
+void Bot::Recheck(bool same_walls) {
+  // Against the walls it was checked with, every checked step is clear: only a last step
+  // the plan does not check otherwise is new.
+  int cut = plan_len_;
+  if (!same_walls) {
+    cut = FirstTouch();
+  } else if (plan_len_ > 0 && !Checked(plan_len_ - 1) && !Clear(Plan()[plan_len_ - 1])) {
+    cut = plan_len_ - 1;
+  }
+  if (self_check_ && same_walls && cut != FirstTouch()) ++mismatches_;
+  plan_len_ = cut;
   extended_at_ = ~uint64_t{0};
 }
 
@@ -588,9 +631,10 @@ void Bot::Frame(Scene& scene, Session& session) {
   int placed = track ? track->placements() : -1;
   bool again = moving_near_ && ++frames_since_gather_ >= kRecheckFramesMoving;
   if (again || !Gathered(steps, placed, at)) {
+    bool had_walls = have_walls_;
     Gather(scene, steps, placed, at);
     frames_since_gather_ = 0;
-    Recheck();
+    Recheck(had_walls && SameWallsNearPlan());
   }
   if (plan_len_ < kHorizon && extended_at_ != plan_base_) Extend();
   if (plan_base_ >= next_seek_) {

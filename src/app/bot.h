@@ -46,9 +46,12 @@ class Bot {
 
   /// Stretches of constant input simulated since the bot was made (for benchmarks and tuning).
   uint64_t plans() const { return plans_; }
-  /// For tests: how many remembered looks at a collectible no longer say what a new look
-  /// at the plan says (none while the memory is kept in step with the plan).
-  int StaleLooks();
+  /// For tests: makes the shortcuts also go the long way, to count where they differ.
+  void SelfCheck(bool on) { self_check_ = on; }
+  /// For tests: rechecks after a gathering that the long way would have cut elsewhere,
+  /// since SelfCheck, and remembered looks at collectibles that no longer say what a new
+  /// look says now (none while the shortcuts hold).
+  int Mismatches();
 
  private:
   struct State {
@@ -101,6 +104,7 @@ class Bot {
 
   /// The state after each plan step; [-1] is the car's state before step 0.
   State* Plan() { return states_.data() + plan_head_; }
+  const State* Plan() const { return states_.data() + plan_head_; }
   /// Simulates `hold` from plan step `from` on, after `before`, into `out[from...]`, until
   /// the horizon or a wall: returns the first step that touches one, kHorizon when none.
   int Run(const State& before, int from, bool hold, State* out);
@@ -137,8 +141,13 @@ class Bot {
   void Roll(int done);
   /// Moves the plan, with the state before it, to the front of the room.
   void ToFront();
-  /// Cuts the plan before its first step that touches a wall.
-  void Recheck();
+  /// Cuts the plan before its first step that touches a wall; `same_walls` when the walls
+  /// near it are those it was checked against.
+  void Recheck(bool same_walls);
+  /// The plan's first checked step that touches a wall, or its length.
+  int FirstTouch();
+  /// Whether the walls gathered last and those before are the same near the plan.
+  bool SameWallsNearPlan() const;
   /// Whether a moving wall can reach the car within the plan's first `steps`.
   bool MovingNear(int steps);
 
@@ -151,6 +160,8 @@ class Bot {
   float speed_step_ = 0.01f;
   float reach_ = 0;  // how far the car can get within the horizon, and the envelope
   uint64_t plans_ = 0;
+  bool self_check_ = false;
+  int mismatches_ = 0;
 
   // The plan: steps [0, plan_len_) of states_ from plan_head_ on, step 0 being the
   // scene's step plan_base_, with the car's state before it just in front.
@@ -175,7 +186,7 @@ class Bot {
   // Walls near the car, bucketed in rows of y so a test looks at a handful.
   float row_y0_ = 0;
   int rows_ = 0;
-  std::vector<PhysicsWorld::Shape> walls_;
+  std::vector<PhysicsWorld::Shape> walls_, last_walls_;  // this gathering's, the one's before
   std::vector<int> movers_;                     // those of them that move
   std::vector<WallBox> boxes_;                  // walls_ as Clear reads them
   std::vector<std::pair<int, int>> wall_rows_;  // the rows each wall's reach covers
