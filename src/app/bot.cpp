@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/session.h"
 #include "engine/physics_world.h"
@@ -199,30 +195,6 @@ inline bool Bot::Touches(const WallBox& w, Vector2 p, float reach2) {
   return lx * lx + ly * ly < reach2;
 }
 
-namespace {
-// The lanes of a comparison that hold, as the low four bits.
-int Lanes(Bot::Int4 m) {
-#if defined(__SSE2__)
-  return _mm_movemask_ps(_mm_castsi128_ps(reinterpret_cast<__m128i>(m)));
-#else
-  return (m[0] & 1) | (m[1] & 2) | (m[2] & 4) | (m[3] & 8);
-#endif
-}
-}  // namespace
-
-bool Bot::Hits(const WallBox& w, Float4 px, Float4 py) {
-  // Touches for four points at once, lane by lane the same arithmetic.
-  Float4 dx = px - w.cx, dy = py - w.cy;
-  Float4 u = dx * w.ax + dy * w.ay, v = dy * w.ax - dx * w.ay;
-  Int4 abs_mask = Int4{} + 0x7fffffff;
-  Float4 lx = reinterpret_cast<Float4>(reinterpret_cast<Int4>(u) & abs_mask) - w.hx;
-  Float4 ly = reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & abs_mask) - w.hy;
-  Float4 zero{};
-  lx = lx > zero ? lx : zero;
-  ly = ly > zero ? ly : zero;
-  return Lanes(lx * lx + ly * ly < w.body2) != 0;
-}
-
 inline bool Bot::Clear(const State& s) const {
   // One circle round car and shadow first: mostly nothing is that near. A wall that
   // touches one of the three small circles touches that one too.
@@ -236,8 +208,9 @@ inline bool Bot::Clear(const State& s) const {
     if (mid.x < it->x0 || mid.x > it->x1) continue;
     const WallBox& w = boxes_[static_cast<size_t>(it->wall)];
     if (!Touches(w, mid, w.env2)) continue;
-    Vector2 front = s.pos + s.up * kAxle, back = s.pos - s.up * kAxle - Vector2{0, kShadowDrop};
-    if (Hits(w, Float4{front.x, mid.x, back.x, mid.x}, Float4{front.y, mid.y, back.y, mid.y})) return false;
+    if (Touches(w, s.pos + s.up * kAxle, w.body2) || Touches(w, mid, w.body2) ||
+        Touches(w, s.pos - s.up * kAxle - Vector2{0, kShadowDrop}, w.body2))
+      return false;
   }
   return true;
 }

@@ -37,9 +37,6 @@ class Controller;
 
 class Bot {
  public:
-  // Four lanes of floats, and of the masks comparing them gives.
-  using Float4 = float __attribute__((vector_size(16)));
-  using Int4 = int32_t __attribute__((vector_size(16)));
 
   /// Decides, once per frame before the game's frame, whether the screen should be held.
   void Frame(Scene& scene, Session& session);
@@ -87,8 +84,6 @@ class Bot {
     int begin, end;
   };
   static bool Touches(const WallBox& w, Vector2 p, float reach2);
-  /// Whether a body circle at one of the points (px, py) touches the wall.
-  static bool Hits(const WallBox& w, Float4 px, Float4 py);
 
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
