@@ -339,8 +339,6 @@ int Bot::Passes(size_t k) {
   return last;
 }
 
-void Bot::Changed(int from) { changed_from_ = std::min(changed_from_, plan_base_ + static_cast<uint64_t>(from)); }
-
 void Bot::ForgetChangedLooks() {
   if (changed_from_ == kNoStep) return;
   for (Look& look : looks_)

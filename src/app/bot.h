@@ -123,7 +123,7 @@ class Bot {
   /// changed up to where that look stopped.
   int Passes(size_t k);
   /// Notes that the plan changes from its step `from` on.
-  void Changed(int from);
+  void Changed(int from) { changed_from_ = std::min(changed_from_, plan_base_ + static_cast<uint64_t>(from)); }
   /// Forgets the looks a change to the plan since the last call may have made wrong.
   void ForgetChangedLooks();
   /// The first step of the plan that reaches `y`, or the plan's length.
