@@ -15,11 +15,12 @@
 //
 // Walls and collectibles are gathered for a stretch ahead of the car and reused while
 // the car stays inside it and the track places no patch, for a second or so at most;
-// after each gathering the plan is checked again. A moving wall that can reach the
-// next steps of the plan has them gathered again every other frame. Walls are kept in
-// rows of y, each with the x range where it can reach the car there, so a check tests
-// a handful. What a look at a collectible found is kept until the plan changes at or
-// before the step where that look stopped.
+// after each gathering the plan is checked again where the walls near it are not the
+// ones it was checked against. A moving wall that can reach the next steps of the plan
+// has them gathered again every other frame. Walls are kept in rows of y, each with the
+// x range where it can reach the car there, so a check tests a handful. What a look at
+// a collectible found is kept until the plan changes at or before the step where that
+// look stopped.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -37,7 +38,6 @@ class Controller;
 
 class Bot {
  public:
-
   /// Decides, once per frame before the game's frame, whether the screen should be held.
   void Frame(Scene& scene, Session& session);
 
