@@ -15,8 +15,12 @@
 //
 // Walls and collectibles are gathered for a stretch ahead of the car and reused while
 // the car stays inside it and the track places no patch, for a second or so at most;
-// after each gathering the plan is checked again. A moving wall that can reach the
-// next steps of the plan has them gathered again every other frame.
+// after each gathering the plan is checked again where the walls near it are not the
+// ones it was checked against. A moving wall that can reach the next steps of the plan
+// has them gathered again every other frame. Walls are kept in rows of y, each with the
+// x range where it can reach the car there, so a check tests a handful. What a look at
+// a collectible found is kept until the plan changes at or before the step where that
+// look stopped.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -39,6 +43,12 @@ class Bot {
 
   /// Stretches of constant input simulated since the bot was made (for benchmarks and tuning).
   uint64_t plans() const { return plans_; }
+  /// For tests: makes the shortcuts also go the long way, to count where they differ.
+  void SelfCheck(bool on) { self_check_ = on; }
+  /// For tests: rechecks after a gathering that the long way would have cut elsewhere,
+  /// since SelfCheck, and remembered looks at collectibles that no longer say what a new
+  /// look says now (none while the shortcuts hold).
+  int Mismatches();
 
  private:
   struct State {
@@ -46,13 +56,10 @@ class Bot {
     Vector2 up;  // the heading's direction, kept with it so no step takes a sine twice
     float heading_deg;
     float speed;
-  };
-  struct Step {
-    State after;
-    bool hold;
+    bool hold;  // the input of the plan step that ends here
   };
   static constexpr int kHorizon = 48;  // physics steps planned ahead
-  static constexpr int kRing = 64;     // room of the plan's ring, a power of two
+  static constexpr int kRoom = 256;    // room of the plan's buffer, the state before it included
   static constexpr int kMaxFlips = 3;  // flips a search may add to get past a wall
   struct Turn {
     int from;  // the step a stretch of one input starts at
@@ -67,22 +74,35 @@ class Bot {
     float x0, x1;
     int wall;
   };
+  // A wall's box as Clear tests it, with the squared reach of the envelope's circle and
+  // of a body circle to it.
+  struct WallBox {
+    float cx, cy, ax, ay, hx, hy;
+    float env2, body2;
+  };
+  struct Span {
+    int begin, end;
+  };
+  static bool Touches(const WallBox& w, Vector2 p, float reach2);
 
   void Set(bool hold, Session& session);
   /// One physics step of the car steering towards `target_deg`, closing `ease` of the gap.
   void Advance(State& s, float target_deg, float ease) const;
-  /// Gathers the walls and collectibles the car can reach within the horizon, unless
-  /// the last gathering still covers them and `again` is false; true when it gathered.
-  bool Gather(Scene& scene, Vector2 at, bool again);
+  /// Whether the last gathering still covers what the car at `at` can reach within the
+  /// horizon, at the scene's step `steps` with the track's `placed` placements.
+  bool Gathered(uint64_t steps, int placed, Vector2 at) const;
+  /// Gathers the walls and collectibles the car at `at` can reach within the horizon.
+  void Gather(Scene& scene, uint64_t steps, int placed, Vector2 at);
   bool Clear(const State& s) const;
   /// Whether the state after plan step `i` is one the plan checks (every other step).
   bool Checked(int i) const { return ((plan_base_ + static_cast<uint64_t>(i)) & 1) != 0; }
 
-  Step& At(int i) { return plan_[static_cast<size_t>((plan_head_ + i) & (kRing - 1))]; }
-  const State& Before(int i) { return i == 0 ? anchor_ : At(i - 1).after; }
-  /// Simulates `hold` from plan step `from` on, after `before`, into `out`, until the
-  /// horizon or a wall: returns the first step that touches one, kHorizon when none.
-  int Run(const State& before, int from, bool hold, std::array<State, kHorizon>& out);
+  /// The state after each plan step; [-1] is the car's state before step 0.
+  State* Plan() { return states_.data() + plan_head_; }
+  const State* Plan() const { return states_.data() + plan_head_; }
+  /// Simulates `hold` from plan step `from` on, after `before`, into `out[from...]`, until
+  /// the horizon or a wall: returns the first step that touches one, kHorizon when none.
+  int Run(const State& before, int from, bool hold, State* out);
   /// Makes the plan reach the horizon, or as near it as it can, with up to `max_flips`
   /// flips and changing no step before `lowest`.
   void Extend(int lowest = 0, int max_flips = kMaxFlips);
@@ -96,69 +116,104 @@ class Bot {
   /// Re-routes the plan over `p`, changing no step before `lowest`: the step at which
   /// it passes over it, or kRouteLater / kRouteNever when no route is clear.
   int Route(Vector2 p, int lowest);
-  /// The last step of the plan that passes over `p`, or -1.
-  int Passes(Vector2 p);
+  /// The last step of the plan that passes over `p`, or -1; `upto` gets the scene step
+  /// the look stopped at, so a change to the plan from there on may change the answer.
+  int Passes(Vector2 p, uint64_t* upto);
+  /// Passes for pickups_[k], from what was looked at before while the plan has not
+  /// changed up to where that look stopped.
+  int Passes(size_t k);
+  /// Notes that the plan changes from its step `from` on.
+  void Changed(int from) { changed_from_ = std::min(changed_from_, plan_base_ + static_cast<uint64_t>(from)); }
+  /// Forgets the looks a change to the plan since the last call may have made wrong.
+  void ForgetChangedLooks();
   /// The first step of the plan that reaches `y`, or the plan's length.
   int Level(float y);
   /// Drops the plan, the gathered walls and the collectibles given up.
   void Forget();
   /// Plans anew from `now`.
   void Restart(const State& now, uint64_t steps);
-  /// Cuts the plan before its first step that touches a wall.
-  void Recheck();
+  /// Drops the plan's first `done` steps, which the car has taken.
+  void Roll(int done);
+  /// Moves the plan, with the state before it, to the front of the room.
+  void ToFront();
+  /// Cuts the plan before its first step that touches a wall; `same_walls` when the walls
+  /// near it are those it was checked against.
+  void Recheck(bool same_walls);
+  /// The plan's first checked step that touches a wall, or its length.
+  int FirstTouch();
+  /// Whether the walls gathered last and those before are the same near the plan.
+  bool SameWallsNearPlan() const;
   /// Whether a moving wall can reach the car within the plan's first `steps`.
   bool MovingNear(int steps);
 
+  // What every frame reads comes first, together; the plan and the scratch of the
+  // searches after it.
   bool holding_ = false;
   float step_sec_ = 0.02f;
   float turn_deg_ = 45;
   float max_speed_ = 10;
   float speed_step_ = 0.01f;
+  float reach_ = 0;  // how far the car can get within the horizon, and the envelope
   uint64_t plans_ = 0;
+  bool self_check_ = false;
+  int mismatches_ = 0;
 
-  // The plan: steps [0, plan_len_) of a ring, step 0 being the scene's step plan_base_;
-  // anchor_ is the car's state before it.
+  // The plan: steps [0, plan_len_) of states_ from plan_head_ on, step 0 being the
+  // scene's step plan_base_, with the car's state before it just in front.
   bool have_plan_ = false;
-  std::array<Step, kRing> plan_{};
-  int plan_head_ = 0;
+  int plan_head_ = 1;
   int plan_len_ = 0;
   uint64_t plan_base_ = 0;
-  State anchor_{};
   const Scene* plan_scene_ = nullptr;
   uint64_t plan_loads_ = 0;
   uint64_t extended_at_ = ~uint64_t{0};  // plan_base_ of the last extension that fell short
   uint64_t next_seek_ = 0;               // plan_base_ from which collectibles are looked at again
   bool moving_near_ = false;
   int frames_since_gather_ = 0;
-  std::array<State, kHorizon> leg_[kMaxFlips];  // scratch stretches of a search
-  struct Search {
-    int budget;  // steps it may still simulate
-    int levels, best_levels, best_reach;
-    std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
-  } search_{};
-  std::array<Step, kRing> saved_{};      // the plan while a route is tried
+
+  // The last gathering: the box it covered, the scene's step count, the car's y and the
+  // track's placements then.
+  bool have_walls_ = false;
+  Vector2 walls_lo_, walls_hi_;
+  uint64_t walls_step_ = 0;
+  float walls_at_y_ = 0;
+  int walls_placed_ = -1;
+  // Walls near the car, bucketed in rows of y so a test looks at a handful.
+  float row_y0_ = 0;
+  int rows_ = 0;
+  std::vector<PhysicsWorld::Shape> walls_, last_walls_;  // this gathering's, the one's before
+  std::vector<int> movers_;                     // those of them that move
+  std::vector<WallBox> boxes_;                  // walls_ as Clear reads them
+  std::vector<std::pair<int, int>> wall_rows_;  // the rows each wall's reach covers
+  std::vector<Span> spans_;                     // each row's items
+  std::vector<RowItem> items_;
 
   // Collectibles near the car by y, and those no clear route passes over.
   std::vector<PhysicsWorld::Shape> pickups_;
+  // What the last look at each of them found, in scene steps: the plan's last step
+  // passing over it, and the step the look stopped at.
+  static constexpr uint64_t kNoStep = ~uint64_t{0};
+  struct Look {
+    bool known = false;
+    uint64_t last = kNoStep;
+    uint64_t upto = 0;
+  };
+  std::vector<Look> looks_;
+  uint64_t changed_from_ = 0;  // the plan's lowest scene step changed since the looks were checked
   struct Missed {
     Vector2 at;
     uint64_t retry_step;  // the plan's end step from which a route is tried again
   };
   std::vector<Missed> missed_;
 
-  // Walls near the car, bucketed in rows of y so a test looks at a handful.
-  std::vector<PhysicsWorld::Shape> walls_;
-  std::vector<int> movers_;  // those of them that move
-  std::vector<int> row_start_, row_fill_;
-  std::vector<RowItem> row_items_;
-  std::vector<std::pair<int, RowItem>> pending_;  // (row, item) while gathering
-  float row_y0_ = 0;
-  int rows_ = 0;
-  bool have_walls_ = false;
-  Vector2 walls_lo_, walls_hi_;   // the box they were gathered in
-  uint64_t walls_step_ = 0;       // the scene's step count then
-  float walls_at_y_ = 0;          // the car's y then
-  int walls_placed_ = -1;         // the track's placements then
+  struct Search {
+    int budget;  // steps it may still simulate
+    int levels, best_levels, best_reach;
+    std::array<Turn, kMaxFlips> turns, best;  // the stretches tried now, and the furthest
+  } search_{};
+  std::array<State, kRoom> states_{};
+  std::array<State, kHorizon> leg_[kMaxFlips];  // scratch stretches of a search
+  std::array<State, kHorizon> saved_{};         // the plan's steps a route changes, while it is tried
 };
 
 }  // namespace zt
