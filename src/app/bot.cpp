@@ -123,9 +123,8 @@ void Bot::Gather(Scene& scene, uint64_t steps, int placed, Vector2 at) {
   walls_placed_ = placed;
   walls_.swap(last_walls_);
   walls_.clear();
-  scene.physics().Collect(lo, hi, "Wall", walls_);
   pickups_.clear();
-  scene.physics().Collect(lo, hi, "Collectible", pickups_);
+  scene.physics().Collect(lo, hi, "Wall", walls_, "Collectible", pickups_);
   std::sort(pickups_.begin(), pickups_.end(),
             [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) { return a.center.y < b.center.y; });
   std::erase_if(missed_, [&](const Missed& m) { return m.at.y < at.y; });

@@ -339,21 +339,35 @@ bool PhysicsWorld::Overlaps(Vector2 center, float radius, std::string_view tag) 
 }
 
 void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const {
+  CollectTagged(lo, hi, tag, &out, {}, nullptr);
+}
+
+void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>& out_a,
+                           std::string_view tag_b, std::vector<Shape>& out_b) const {
+  CollectTagged(lo, hi, tag_a, &out_a, tag_b, &out_b);
+}
+
+void PhysicsWorld::CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>* out_a,
+                                 std::string_view tag_b, std::vector<Shape>* out_b) const {
   struct Cb {
     const b2DynamicTree* tree;
-    std::string_view tag;
-    std::vector<Shape>* out;
+    std::string_view tag_a, tag_b;
+    std::vector<Shape>*out_a, *out_b;  // out_b null: one tag only
     uint64_t now;
     bool QueryCallback(int32 proxy) {
       auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
       Collider* c = b->collider;
-      if (!c->gameObject().CompareTag(tag)) return true;
+      const GameObject& o = c->gameObject();
+      bool to_a = o.CompareTag(tag_a), to_b = out_b && o.CompareTag(tag_b);
+      if (!to_a && !to_b) return true;
       bool moving = c->moving || (c->moved_step != 0 && now - c->moved_step <= 2);
       const Solid& d = b->solid;
-      out->push_back({{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving});
+      Shape shape{{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving};
+      if (to_a) out_a->push_back(shape);
+      if (to_b) out_b->push_back(shape);
       return true;
     }
-  } cb{tree_.get(), tag, &out, steps_};
+  } cb{tree_.get(), tag_a, tag_b, out_a, out_b, steps_};
   b2AABB box;
   box.lowerBound.Set(lo.x, lo.y);
   box.upperBound.Set(hi.x, hi.y);

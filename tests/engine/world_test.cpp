@@ -1,4 +1,4 @@
-// Trigger contacts through Box2D, transforms, find by name and tag, and cloning.
+// Trigger contacts through Box2D, transforms, find by name and tag, shapes gathered by tag, and cloning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "engine/physics_world.h"
 #include "engine/probe.h"
 
 namespace zt::test {
@@ -47,6 +48,38 @@ TEST(Triggers, AMovingTriggerEnteringAStaticColliderReachesBothObjectsAfterTheSt
   EXPECT_THAT(ProbeLog(), UnorderedElementsAre("enter m Wall", "enter w Mover"));
   t.Frames(5);
   EXPECT_EQ(t.moverProbe->entries, 1) << "staying inside is not a new entry";
+}
+
+TEST(Collect, TwoTagsInOneWalkGiveWhatEachTagGivesAlone) {
+  ProbeHarness h;
+  const char* tags[] = {"Wall", "Collectible", "Wall", "", "Collectible", "Wall", "Gem"};
+  for (int i = 0; i < 7; ++i) {
+    GameObject& o = h.Make("O" + std::to_string(i));
+    o.SetTag(tags[i]);
+    o.transform().SetPosition({static_cast<float>(i) * 1.5f, static_cast<float>(i % 3), 0});
+    AddBox(o, false);
+  }
+  Scene& s = h.Start();
+  h.Frames(1);
+  auto key = [](const std::vector<PhysicsWorld::Shape>& shapes) {
+    std::vector<std::pair<float, float>> at;
+    for (auto& sh : shapes) at.emplace_back(sh.center.x, sh.center.y);
+    return at;
+  };
+  struct Case {
+    const char *a, *b;
+  };
+  for (Case c : {Case{"Wall", "Collectible"}, Case{"Collectible", "Wall"}, Case{"Wall", "Wall"}, Case{"Gem", "None"}}) {
+    std::vector<PhysicsWorld::Shape> a1, b1, a2, b2;
+    s.physics().Collect({-1, -1}, {20, 5}, c.a, a1);
+    s.physics().Collect({-1, -1}, {20, 5}, c.b, b1);
+    s.physics().Collect({-1, -1}, {20, 5}, c.a, a2, c.b, b2);
+    EXPECT_EQ(key(a2), key(a1)) << c.a << " with " << c.b;
+    EXPECT_EQ(key(b2), key(b1)) << c.b << " with " << c.a;
+  }
+  std::vector<PhysicsWorld::Shape> walls;
+  s.physics().Collect({-1, -1}, {20, 5}, "Wall", walls);
+  EXPECT_EQ(walls.size(), 3u);
 }
 
 TEST(Triggers, DeactivatingRemovesTheColliderAndReactivatingWhileOverlappingIsANewEntry) {
