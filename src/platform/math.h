@@ -154,7 +154,8 @@ inline Vector3 SmoothDamp(Vector3 current, Vector3 target, Vector3& velocity, fl
 
 /// A z angle in degrees folded into [0, 360).
 inline float NormalizeAngle(float deg) {
-  float a = std::fmod(deg, 360.0f);
+  // fmod is exact, so an angle within a turn either way, as nearly all are, is its own.
+  float a = deg > -360.0f && deg < 360.0f ? deg : std::fmod(deg, 360.0f);
   if (a < 0) a += 360.0f;
   return a >= 360.0f ? 0.0f : a;
 }

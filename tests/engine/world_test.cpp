@@ -343,6 +343,20 @@ TEST(Transforms, EulerZIsFoldedIntoZeroTo360) {
   }
 }
 
+TEST(Transforms, AFoldedAngleIsTheLibrarysFoldBitForBit) {
+  auto by_fmod = [](float deg) {
+    float a = std::fmod(deg, 360.0f);
+    if (a < 0) a += 360.0f;
+    return a >= 360.0f ? 0.0f : a;
+  };
+  for (float deg : {0.0f, -0.0f, 45.5f, -45.5f, std::nextafter(360.0f, 0.0f), std::nextafter(-360.0f, 0.0f), 360.0f,
+                    -360.0f, 1e-30f, -1e-30f, 720.25f, -1e9f, 1e9f, INFINITY, -INFINITY, NAN}) {
+    float got = mathf::NormalizeAngle(deg), want = by_fmod(deg);
+    if (std::isnan(want)) EXPECT_TRUE(std::isnan(got)) << deg;
+    else EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(want)) << deg;
+  }
+}
+
 TEST(Transforms, UpParentChildAndReparentingKeepingTheWorldPosition) {
   ProbeHarness h;
   GameObject& parent = h.Make("Parent");
