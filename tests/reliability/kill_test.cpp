@@ -144,6 +144,13 @@ TEST(KilledMidStream, TheStoreHoldsAFrameEndStateAndLosesAtMostTheLast100ms) {
     std::vector<Line> lines = RunAndKill(long_argv, kill_ms, &killed, &ran_ms);
     killed_midway += killed;
 
+    if (!fs::exists(data / "settings.db")) {
+      // Killed before the store was first made (an early kill in a slow build): nothing
+      // was stored, so nothing can be lost; a store that existed must never go.
+      EXPECT_TRUE(lines.empty());
+      EXPECT_LT(before_games, 0) << "the settings file of an earlier run went missing";
+      continue;
+    }
     Stored st = ReadStore(data / "settings.db");
     ASSERT_EQ(st.integrity, "ok");
     if (lines.empty()) {
