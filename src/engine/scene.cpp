@@ -314,8 +314,10 @@ template <void (Component::*Hook)(), bool kRuns> void Scene::RunHooks(std::vecto
         size_t n = 0;
         for (; at < end && at->component->type_ == type && n < std::size(run); ++at)
           if (runs(at)) run[n++] = at->component;
-        --at;
+        size_t next = static_cast<size_t>(at - list.data());
         type->step_run(run, n);
+        at = list.data() + next - 1;  // taken afresh all the same, as after any hook
+        end = list.data() + list.size();
         continue;
       }
     }
