@@ -57,15 +57,6 @@ constexpr float kOffSpeed = 1e-3f;
 
 bool Off(float a, float b, float tolerance) { return !(std::abs(a - b) <= tolerance); }
 
-// The angle folded into [0, 360) as Transform::eulerAngles gives it. Within a turn the
-// library's remainder is the angle itself, so it is skipped there.
-float Folded(float deg) {
-  if (!(std::abs(deg) < 360.0f)) [[unlikely]]
-    return mathf::NormalizeAngle(deg);
-  float a = deg < 0 ? deg + 360.0f : deg;
-  return a >= 360.0f ? 0.0f : a;
-}
-
 // How far a shape reaches from its centre along y.
 float HalfHeight(const PhysicsWorld::Shape& s) {
   return std::abs(s.axis.y) * s.hx + std::abs(s.axis.x) * s.hy + s.radius;
@@ -578,7 +569,8 @@ void Bot::Frame(Scene& scene, Session& session) {
   // Follow the plan while the car is where it says and nobody else touched the screen.
   Transform& t = car->transform();
   Vector3 p = t.position();
-  float heading = steering::FetchAngle(Folded(t.angle()), car->AngleInDegrees);
+  // Folded as eulerAngles folds it, without building the vector.
+  float heading = steering::FetchAngle(mathf::NormalizeAngle(t.angle()), car->AngleInDegrees);
   float speed = car->CurrentForwardSpeed;
   if (have_plan_ && p.y < Plan()[-1].pos.y - 1) Forget();  // a new run, while the bot was off
   bool anew = !have_plan_ || car->bool_tap != holding_ || steps < plan_base_ ||
@@ -612,8 +604,7 @@ void Bot::Frame(Scene& scene, Session& session) {
     next_seek_ = plan_base_ + kSeekSteps;
   }
   moving_near_ = !movers_.empty() && MovingNear(kMovingSoonSteps);
-  bool hold = plan_len_ > 0 ? Plan()[0].hold : holding_;
-  if (hold != holding_) Set(hold, session);
+  Set(plan_len_ > 0 ? Plan()[0].hold : holding_, session);
 }
 
 }  // namespace zt
