@@ -64,16 +64,25 @@ std::vector<ScriptAction> ParseInputScript(std::string_view text, const std::str
     auto want = [&](size_t lo, size_t hi) {
       if (args < lo || args > hi) fail("wrong number of words for '" + std::string(act) + "'");
     };
+    // A point: fractions of the canvas; a little beyond 0..1 is beside it (a wide window).
+    auto point = [&](size_t first) {
+      a.at_point = true;
+      if (!Number(w[first], a.x) || !Number(w[first + 1], a.y) || std::abs(a.x) > 10 || std::abs(a.y) > 10)
+        fail("bad point '" + std::string(w[first]) + " " + std::string(w[first + 1]) +
+             "': X and Y are fractions of the canvas, 0 to 1 from its top-left corner");
+    };
     if (act == "press") {
       want(1, 1);
       a.kind = ScriptAction::kPress;
       a.name = w[k + 1];
-    } else if (act == "hold") {
-      want(0, 0);
-      a.kind = ScriptAction::kHold;
-    } else if (act == "release") {
-      want(0, 0);
-      a.kind = ScriptAction::kRelease;
+    } else if (act == "tap") {
+      want(2, 2);
+      a.kind = ScriptAction::kTap;
+      point(k + 1);
+    } else if (act == "hold" || act == "release") {
+      if (args != 0 && args != 2) fail("'" + std::string(act) + "' takes no point or X Y");
+      a.kind = act == "hold" ? ScriptAction::kHold : ScriptAction::kRelease;
+      if (args == 2) point(k + 1);
     } else if (act == "drag") {
       want(2, 2);
       a.kind = ScriptAction::kDrag;

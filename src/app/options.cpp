@@ -8,7 +8,7 @@ namespace zt {
 const char* UsageText() {
   return "usage: zigtail [--input FILE] [--record FILE] [--seed N] [--data-dir DIR] [--assets DIR]\n"
          "       zigtail --headless [--seconds S] [--seed N] [--data-dir DIR] [--assets DIR]\n"
-         "               [--input FILE] [--bot] [--report FILE|-]\n"
+         "               [--input FILE] [--bot] [--report FILE|-] [--size WxH]\n"
          "       zigtail --screenshot FILE.png [--at S] [--size WxH] [--input FILE] [--seed N]\n"
          "               [--data-dir DIR] [--assets DIR]\n";
 }
@@ -33,7 +33,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--headless") headless = true;
-    else if (a == "--seconds") o.seconds = ParseDouble(a, value(), 0, 1e7);
+    else if (a == "--seconds") {
+      o.seconds = ParseDouble(a, value(), 0, 1e7);
+      o.seconds_given = true;
+    }
     else if (a == "--seed") {
       const std::string& v = value();
       auto res = std::from_chars(v.data(), v.data() + v.size(), o.seed);
@@ -54,6 +57,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (x == std::string::npos) throw UsageError("--size takes WxH, not '" + v + "'");
       o.width = static_cast<int>(ParseDouble("--size width", v.substr(0, x), 16, 8192));
       o.height = static_cast<int>(ParseDouble("--size height", v.substr(x + 1), 16, 8192));
+      o.size_given = true;
     } else if (a == "--record") o.record_file = value();
     else if (a == "--verbose") o.verbose = true;
     else throw UsageError("unknown option '" + a + "'");

@@ -19,7 +19,10 @@ int RunHeadless(const Options& o) {
   // A recorded script carries its frame lengths: replay them in order for the same run.
   const std::vector<float>& recorded = session.recorded_frames();
   size_t next_frame = 0;
-  while (!session.done() && session.simulated_seconds() + 1e-9 < o.seconds)
+  // A script that quits governs the length of the run unless --seconds says otherwise:
+  // a recording replays whole however long it is.
+  const bool until_quit = !o.seconds_given && session.script_quits();
+  while (!session.done() && (until_quit || session.simulated_seconds() + 1e-9 < o.seconds))
     session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
   report.Last(session);
   session.runtime().LeaveSceneAtExit();

@@ -83,6 +83,10 @@ std::string DefaultDataDir() {
 }
 
 Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
+  if (options.size_given || options.mode == Options::kScreenshot) {
+    size_w_ = options.width;
+    size_h_ = options.height;
+  }
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
   ro.data_dir = options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
@@ -98,8 +102,10 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     ss << in.rdbuf();
     script_name_ = options.input_file;
     script_ = ParseInputScript(ss.str(), script_name_);
-    for (const ScriptAction& a : script_)
+    for (const ScriptAction& a : script_) {
       if (a.kind == ScriptAction::kFrame) recorded_frames_.push_back(static_cast<float>(a.amount));
+      if (a.kind == ScriptAction::kQuit) script_quits_ = true;
+    }
     // A recorded run starts with "# seed N": its replay needs the same game random.
     const std::string text = ss.str();
     if (text.rfind("# seed ", 0) == 0) {
@@ -143,7 +149,14 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     };
   }
   runtime_->on_input = [this] {
+    if (runtime_->scene_loads != pointer_loads_) {
+      // Presses on the old scene's objects went with it.
+      pointer_loads_ = runtime_->scene_loads;
+      pointers_.Reset();
+      script_finger_down_ = false;
+    }
     if (extra_input) extra_input();
+    DispatchPointers();
     RunScript();
   };
   runtime_->LoadSceneNow("main");
@@ -175,6 +188,59 @@ void Session::Hold() {
 
 void Session::Release() {
   if (auto* t = Touch()) t->Up();
+}
+
+CanvasFrame Session::canvas_frame() const {
+  if (has_window_frame_) return window_frame_;
+  const Canvas* canvas = runtime_->scene().FindComponent<Canvas>();
+  return ComputeCanvasFrame(size_w_, size_h_, canvas ? canvas->reference : Vector2{1080, 1920});
+}
+
+void Session::DispatchPointers() {
+  if (pointers_.queued() > 0) pointers_.Dispatch(runtime_->scene(), canvas_frame());
+}
+
+namespace {
+// The script's fingers and the keys' taps, apart from the window's fingers and mouse.
+constexpr int64_t kScriptTap = -2000, kScriptFinger = -2001, kKeyTap = -2002;
+}  // namespace
+
+void Session::TapPlayOnMenu() {
+  GameObject* holder = runtime_->scene().Find("Menu Holder");
+  Menu* menu = holder ? holder->GetComponent<Menu>() : nullptr;
+  GameObject* play = runtime_->scene().Find("PlayGame");
+  if (!menu || !menu->menuIsActive || !play) return;
+  UILayout layout;
+  layout.Compute(runtime_->scene(), canvas_frame());
+  if (const UIElement* e = layout.Find(*play)) {
+    pointers_.Push(PointerRouter::Phase::kDown, kKeyTap, e->center);
+    pointers_.Push(PointerRouter::Phase::kUp, kKeyTap, e->center);
+  }
+}
+
+Vector2 Session::ScriptPoint(const ScriptAction& a) const {
+  const Vector2 size = canvas_frame().canvas;
+  return {static_cast<float>(a.x - 0.5) * size.x, static_cast<float>(0.5 - a.y) * size.y};
+}
+
+void Session::Press(const ScriptAction& a) {
+  Scene& scene = runtime_->scene();
+  GameObject* o = scene.FindPath(a.name);
+  if (!o || !o->GetComponent<zt::Button>()) ScriptFault(a, "no active button named '" + a.name + "'");
+  // A tap at the button's centre, refused where a finger could not press it.
+  const CanvasFrame frame = canvas_frame();
+  UILayout layout;
+  layout.Compute(scene, frame);
+  const UIElement* e = layout.Find(*o);
+  if (!e) ScriptFault(a, "button '" + a.name + "' is hidden (it or a parent is inactive)");
+  if (e->alpha <= 0.01f) ScriptFault(a, "button '" + a.name + "' is transparent (faded out)");
+  if (!frame.OnCanvas(e->center)) ScriptFault(a, "button '" + a.name + "' is off the canvas");
+  const UIElement* hit = layout.HitTest(e->center);
+  if (!hit || UILayout::ButtonFor(*hit) != o)
+    ScriptFault(a, "button '" + a.name + "' is covered at its centre by '" + (hit ? hit->object->name() : "nothing") + "'");
+  pointers_.Push(PointerRouter::Phase::kDown, kScriptTap, e->center);
+  pointers_.Push(PointerRouter::Phase::kUp, kScriptTap, e->center);
+  DispatchPointers();
 }
 
 void Session::ScriptFault(const ScriptAction& a, const std::string& why) {
@@ -216,15 +282,35 @@ void Session::Execute(const ScriptAction& a) {
   Scene& scene = runtime_->scene();
   if (on_action) on_action(a);
   switch (a.kind) {
-    case ScriptAction::kPress: {
-      GameObject* o = scene.FindPath(a.name);
-      zt::Button* b = o ? o->GetComponent<zt::Button>() : nullptr;
-      if (!b) ScriptFault(a, "no active button named '" + a.name + "'");
-      b->Click();
+    case ScriptAction::kPress: Press(a); break;
+    case ScriptAction::kTap: {
+      Vector2 p = ScriptPoint(a);
+      pointers_.Push(PointerRouter::Phase::kDown, kScriptTap, p);
+      pointers_.Push(PointerRouter::Phase::kUp, kScriptTap, p);
+      DispatchPointers();
       break;
     }
-    case ScriptAction::kHold: Hold(); break;
-    case ScriptAction::kRelease: Release(); break;
+    case ScriptAction::kHold:
+      if (!a.at_point) {
+        Hold();
+        break;
+      }
+      script_finger_at_ = ScriptPoint(a);
+      script_finger_down_ = true;
+      pointers_.Push(PointerRouter::Phase::kDown, kScriptFinger, script_finger_at_);
+      DispatchPointers();
+      break;
+    case ScriptAction::kRelease:
+      // Without a point: the finger a `hold X Y` put down, else the screen's touch area.
+      if (!a.at_point && !script_finger_down_) {
+        Release();
+        break;
+      }
+      if (a.at_point) script_finger_at_ = ScriptPoint(a);
+      script_finger_down_ = false;
+      pointers_.Push(PointerRouter::Phase::kUp, kScriptFinger, script_finger_at_);
+      DispatchPointers();
+      break;
     case ScriptAction::kDrag: {
       GameObject* o = scene.FindPath(a.name);
       if (!o) ScriptFault(a, "no active object named '" + a.name + "'");

@@ -35,7 +35,8 @@ void UIRect::Describe(TypeBuilder<UIRect>& t) {
       .Field("size", &UIRect::size)
       .Field("alpha", &UIRect::alpha)
       .Range(0, 1)
-      .Field("stretch", &UIRect::stretch);
+      .Field("stretch", &UIRect::stretch)
+      .Field("tapThrough", &UIRect::tapThrough);
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {

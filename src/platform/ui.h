@@ -20,12 +20,18 @@ class Canvas : public Component {
 
 /// A rectangle: its centre sits at `anchor` (0..1 of the parent rectangle) plus the
 /// transform's local position; `alpha` fades it and everything below it.
+///
+/// Taps go to the topmost visible element under the finger: a drawn picture or text
+/// stops a tap there even when it does nothing with it. `tapThrough` marks an element
+/// and everything inside it as decoration that taps pass through (the score over the
+/// play field, a hint).
 class UIRect : public Component {
  public:
   Vector2 anchor{0.5f, 0.5f};
   Vector2 size{100, 100};
   float alpha = 1;
   bool stretch = false;  // fill the parent rectangle (screens that reach every edge of a tall phone)
+  bool tapThrough = false;
   static void Describe(TypeBuilder<UIRect>& t);
 };
 

@@ -145,7 +145,7 @@ int RunWindow(const Options& o) {
 
   {
     Renderer renderer(sdl_renderer, rt, FindFont(rt.options().assets_dir));
-    PointerRouter router;
+    PointerRouter& router = session.pointers();
     // Space and Up are a finger on the screen's touch area; held keys do not repeat it.
     std::vector<bool> key_events;
     if (recorder) {
@@ -162,6 +162,7 @@ int RunWindow(const Options& o) {
         loads_seen = rt.scene_loads;
         router.Reset();
       }
+      session.SetCanvasFrame(renderer.frame());
       router.Dispatch(rt.scene(), renderer.frame());
       for (bool down : key_events) {
         if (recorder) recorder->Hold(session.simulated_seconds(), down);
@@ -236,6 +237,10 @@ int RunWindow(const Options& o) {
           case SDL_KEYDOWN:
           case SDL_KEYUP:
             if (ev.key.repeat) break;
+            // "TAP TO PLAY": on the menu Space and Enter are a tap on Play (Space holds too).
+            if (ev.type == SDL_KEYDOWN && (ev.key.keysym.sym == SDLK_SPACE || ev.key.keysym.sym == SDLK_RETURN ||
+                                           ev.key.keysym.sym == SDLK_KP_ENTER))
+              session.TapPlayOnMenu();
             if (ev.key.keysym.sym == SDLK_SPACE || ev.key.keysym.sym == SDLK_UP) {
               // Space and Up together are one finger: the first down and the last up count.
               unsigned bit = ev.key.keysym.sym == SDLK_SPACE ? 1u : 2u;

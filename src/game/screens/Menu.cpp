@@ -85,6 +85,7 @@ Routine Menu::StartGame() {
 }
 
 void Menu::openCarShop() {
+  ++shopOpenings;
   carShop->SetActive(true);
   SettingsPanel->SetActive(false);
   CarShopAnimator->Play("CarShopOpen");
@@ -92,8 +93,10 @@ void Menu::openCarShop() {
 }
 
 Routine Menu::closeShop() {
+  const int openings = shopOpenings;
   co_await Seconds(1.5f);
-  carShop->SetActive(false);
+  // Reopened meanwhile: the player is looking at it.
+  if (openings == shopOpenings) carShop->SetActive(false);
 }
 
 void Menu::closeCarShop() {
@@ -102,8 +105,9 @@ void Menu::closeCarShop() {
 }
 
 Routine Menu::closeSettings() {
+  const int openings = settingsOpenings;
   co_await Seconds(1.0f);
-  SettingsPanel->SetActive(false);
+  if (openings == settingsOpenings) SettingsPanel->SetActive(false);
 }
 
 void Menu::OpenCloseSettings() {
@@ -112,6 +116,7 @@ void Menu::OpenCloseSettings() {
     StartRoutine(closeSettings());
     SettingsAnimator->Play("settings_close");
   } else {
+    ++settingsOpenings;
     SettingsPanel->SetActive(true);
     SettingsAnimator->Play("settings_open");
     settingsOpened = true;
