@@ -226,18 +226,22 @@ Vector2 Session::ScriptPoint(const ScriptAction& a) const {
 void Session::Press(const ScriptAction& a) {
   Scene& scene = runtime_->scene();
   GameObject* o = scene.FindPath(a.name);
-  if (!o || !o->GetComponent<zt::Button>()) ScriptFault(a, "no active button named '" + a.name + "'");
+  if (!o || !o->GetComponent<zt::Button>()) ScriptFault(a, "no active button named '" + a.name + "' (no such button, or it is hidden)");
   // A tap at the button's centre, refused where a finger could not press it.
   const CanvasFrame frame = canvas_frame();
   UILayout layout;
   layout.Compute(scene, frame);
   const UIElement* e = layout.Find(*o);
-  if (!e) ScriptFault(a, "button '" + a.name + "' is hidden (it or a parent is inactive)");
+  if (!e) ScriptFault(a, "button '" + a.name + "' is not on the user interface's canvas");
   if (e->alpha <= 0.01f) ScriptFault(a, "button '" + a.name + "' is transparent (faded out)");
   if (!frame.OnCanvas(e->center)) ScriptFault(a, "button '" + a.name + "' is off the canvas");
   const UIElement* hit = layout.HitTest(e->center);
-  if (!hit || UILayout::ButtonFor(*hit) != o)
-    ScriptFault(a, "button '" + a.name + "' is covered at its centre by '" + (hit ? hit->object->name() : "nothing") + "'");
+  GameObject* pressed = hit ? UILayout::ButtonFor(*hit) : nullptr;
+  if (pressed != o) {
+    // Name what a finger would press instead, or the surface it would land on.
+    const GameObject* cover = pressed ? pressed : hit ? hit->object : nullptr;
+    ScriptFault(a, "button '" + a.name + "' is covered at its centre by '" + (cover ? cover->name() : "nothing") + "'");
+  }
   pointers_.Push(PointerRouter::Phase::kDown, kScriptTap, e->center);
   pointers_.Push(PointerRouter::Phase::kUp, kScriptTap, e->center);
   DispatchPointers();
