@@ -176,6 +176,28 @@ TEST(Taps, AFingerHeldOnTheScoreSteersAndLetsGoWhereItWasHeld) {
       << "released where it was held";
 }
 
+TEST(Taps, TheMenusOpenFieldStartsARunAndItsOtherButtonsDoOnlyTheirOwn) {
+  struct Case {
+    const char* name;
+    std::string script;
+    bool menu_open;
+  };
+  const Case cases[] = {
+      {"field", "1 tap " + At(0, 100) + "\n", false},
+      {"shop-button", "1 tap " + At(-170, -480) + "\n", true},
+      {"settings-button", "1 tap " + At(170, -480) + "\n", true},
+      // While the shop is up the menu around its panel takes no tap; once it slid away it does.
+      {"beside-shop", "0.5 press openCarShop\n1.5 tap " + At(0, 850) + "\n", true},
+      {"shop-gone", "0.5 press openCarShop\n1.5 press closeCarShop\n2.1 tap " + At(0, 850) + "\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramRun r = Zigtail(c.name, c.script + "3 report\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.reports[0]["menu_open"], c.menu_open);
+  }
+}
+
 TEST(Taps, SpaceOrEnterOnTheMenuIsATapOnPlayThatAPanelOverItKeeps) {
   for (bool settings_open : {false, true}) {
     SCOPED_TRACE(settings_open ? "settings open" : "menu alone");
