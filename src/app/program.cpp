@@ -19,10 +19,16 @@ int RunHeadless(const Options& o) {
   // A recorded script carries its frame lengths: replay them in order for the same run.
   const std::vector<float>& recorded = session.recorded_frames();
   size_t next_frame = 0;
-  // A script that quits governs the length of the run unless --seconds says otherwise:
-  // a recording replays whole however long it is.
+  // Unless --seconds says otherwise, the script's end governs the length of the run: its
+  // `quit`, or a recording's last frame, so a recording replays whole however long it is.
   const bool until_quit = !o.seconds_given && session.script_quits();
-  while (!session.done() && (until_quit || session.simulated_seconds() + 1e-9 < o.seconds))
+  const bool until_recorded = !o.seconds_given && !recorded.empty();
+  auto more = [&] {
+    if (until_quit) return true;
+    if (until_recorded) return next_frame < recorded.size();
+    return session.simulated_seconds() + 1e-9 < o.seconds;
+  };
+  while (!session.done() && more())
     session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
   report.Last(session);
   session.runtime().LeaveSceneAtExit();

@@ -247,6 +247,12 @@ TEST(Taps, AScriptThatQuitsRunsToItsQuitPastTheDefaultMinute) {
   EXPECT_NEAR(capped.reports.back()["simulated_seconds"].get<double>(), 30, 0.02);
   ProgramRun open = Zigtail("open", "0.5 press PlayGame\n");
   EXPECT_NEAR(open.reports.back()["simulated_seconds"].get<double>(), 60, 0.02);
+  // A recording that lost its quit (the window was killed) plays to its last frame.
+  std::string recording = "# seed 3\n0 bot on\n0.5 press PlayGame\n";
+  for (int i = 0; i < 70 * 60; ++i) recording += "frame 0.0166666675\n";
+  ProgramRun replay = Zigtail("recording", recording);
+  ASSERT_EQ(replay.exit_code, 0) << replay.out;
+  EXPECT_EQ(replay.reports.back()["frames"], 70 * 60);
 }
 
 }  // namespace
