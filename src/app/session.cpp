@@ -236,6 +236,7 @@ void Session::Press(const ScriptAction& a) {
   if (!e) ScriptFault(a, "button '" + a.name + "' is not on the user interface's canvas");
   if (e->alpha <= 0.01f) ScriptFault(a, "button '" + a.name + "' is transparent (faded out)");
   if (!frame.OnCanvas(e->center)) ScriptFault(a, "button '" + a.name + "' is off the canvas");
+  if (!e->InClip(e->center)) ScriptFault(a, "button '" + a.name + "' is out of view (outside the panel it is shown in)");
   const UIElement* hit = layout.HitTest(e->center);
   GameObject* pressed = hit ? UILayout::ButtonFor(*hit) : nullptr;
   if (pressed != o) {

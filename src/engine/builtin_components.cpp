@@ -31,12 +31,13 @@ void Camera::Describe(TypeBuilder<Camera>& t) {
 void Canvas::Describe(TypeBuilder<Canvas>& t) { t.Field("reference", &Canvas::reference); }
 
 void UIRect::Describe(TypeBuilder<UIRect>& t) {
+  t.Field("tapThrough", &UIRect::tapThrough);
   t.Field("anchor", &UIRect::anchor)
       .Field("size", &UIRect::size)
       .Field("alpha", &UIRect::alpha)
       .Range(0, 1)
       .Field("stretch", &UIRect::stretch)
-      .Field("tapThrough", &UIRect::tapThrough);
+      .Field("clip", &UIRect::clip);
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {

@@ -69,6 +69,13 @@ void UILayout::Visit(GameObject& o, int parent_index) {
   e.rect = o.GetComponent<UIRect>();
   e.parent = parent_index;
   e.tap_through = parent.tap_through || (e.rect && e.rect->tapThrough);
+  e.clip_min = parent.clip_min;
+  e.clip_max = parent.clip_max;
+  if (parent.rect && parent.rect->clip) {
+    Vector2 half = parent.size * 0.5f;
+    e.clip_min = {std::max(e.clip_min.x, parent.center.x - std::abs(half.x)), std::max(e.clip_min.y, parent.center.y - std::abs(half.y))};
+    e.clip_max = {std::min(e.clip_max.x, parent.center.x + std::abs(half.x)), std::min(e.clip_max.y, parent.center.y + std::abs(half.y))};
+  }
   const Transform& t = o.transform();
   Vector3 lp = t.localPosition(), ls = t.localScale();
   Vector2 anchor = e.rect ? e.rect->anchor : Vector2{0.5f, 0.5f};
@@ -125,16 +132,22 @@ bool UILayout::Draws(const UIElement& e) {
 bool UILayout::CoversCanvas(const UIElement& e) const {
   // Half a unit of slack: a stretched screen's edges are sums of floats.
   const Vector2 half = frame_.canvas * 0.5f - Vector2{0.5f, 0.5f};
-  return e.Contains({-half.x, -half.y}) && e.Contains({half.x, half.y});
+  for (Vector2 corner : {Vector2{-half.x, -half.y}, Vector2{half.x, half.y}})
+    if (!e.Contains(corner) || !e.InClip(corner)) return false;
+  return true;
 }
 
 bool UILayout::Shown(const UIElement& e) const {
   if (e.alpha <= 0.01f) return false;
   // Something that animated off the canvas is gone for the player, even where the
   // window shows more than the canvas.
-  const Vector2 half = frame_.canvas * 0.5f;
-  return !(e.center.x + e.size.x * 0.5f < -half.x || e.center.x - e.size.x * 0.5f > half.x ||
-           e.center.y + e.size.y * 0.5f < -half.y || e.center.y - e.size.y * 0.5f > half.y);
+  // What shows is the rect within its clip and the canvas.
+  const Vector2 half = frame_.canvas * 0.5f, size{std::abs(e.size.x) * 0.5f, std::abs(e.size.y) * 0.5f};
+  const float x0 = std::max({e.center.x - size.x, e.clip_min.x, -half.x});
+  const float x1 = std::min({e.center.x + size.x, e.clip_max.x, half.x});
+  const float y0 = std::max({e.center.y - size.y, e.clip_min.y, -half.y});
+  const float y1 = std::min({e.center.y + size.y, e.clip_max.y, half.y});
+  return x0 <= x1 && y0 <= y1;
 }
 
 const UIElement* UILayout::HitTest(Vector2 p) const {
@@ -146,7 +159,7 @@ const UIElement* UILayout::HitTest(Vector2 p) const {
     if (!touch && !TakesInput(*e.object) && !Draws(e)) continue;
     // The touch area is the whole screen: a finger beside the play field steers too,
     // unless a screen over all of the canvas is up.
-    const bool under = touch || (on_canvas ? e.Contains(p) : CoversCanvas(e));
+    const bool under = touch || (on_canvas ? e.Contains(p) && e.InClip(p) : CoversCanvas(e));
     if (under) return &e;
   }
   return nullptr;

@@ -45,11 +45,14 @@ struct UIElement {
   float alpha = 1;               // multiplied down the hierarchy
   int parent = -1;               // index into the elements, -1 for the canvas itself
   bool tap_through = false;      // it, or something it sits in, lets taps pass
+  // What its clipping parents let show of it: taps count only inside.
+  Vector2 clip_min{-1e30f, -1e30f}, clip_max{1e30f, 1e30f};
 
   bool Contains(Vector2 p) const {
     return p.x >= center.x - size.x * 0.5f && p.x <= center.x + size.x * 0.5f &&
            p.y >= center.y - size.y * 0.5f && p.y <= center.y + size.y * 0.5f;
   }
+  bool InClip(Vector2 p) const { return p.x >= clip_min.x && p.x <= clip_max.x && p.y >= clip_min.y && p.y <= clip_max.y; }
 };
 
 class UILayout {

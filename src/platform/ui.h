@@ -24,14 +24,15 @@ class Canvas : public Component {
 /// Taps go to the topmost visible element under the finger: a drawn picture or text
 /// stops a tap there even when it does nothing with it. `tapThrough` marks an element
 /// and everything inside it as decoration that taps pass through (the score over the
-/// play field, a hint).
+/// play field, a hint). Outside a `clip` rectangle its children take no taps either.
 class UIRect : public Component {
  public:
+  bool tapThrough = false;
   Vector2 anchor{0.5f, 0.5f};
   Vector2 size{100, 100};
   float alpha = 1;
   bool stretch = false;  // fill the parent rectangle (screens that reach every edge of a tall phone)
-  bool tapThrough = false;
+  bool clip = false;     // what its children draw outside this rectangle is not shown
   static void Describe(TypeBuilder<UIRect>& t);
 };
 

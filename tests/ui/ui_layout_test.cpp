@@ -268,6 +268,23 @@ TEST_F(UiTest, AScreenOverTheWholeCanvasAlsoTakesTapsBesideItOnAWideWindow) {
   EXPECT_EQ(probe_->downs, 0);
 }
 
+TEST_F(UiTest, WhatAClippingPanelCutsOffTakesNoTaps) {
+  GameObject& under = MakeButton("Under", *canvas_, {1080, 1920});
+  GameObject& panel = Element("Panel", *canvas_, {400, 400});
+  panel.GetComponent<UIRect>()->clip = true;
+  GameObject& strip = Element("Strip", panel, {3000, 300});  // pages beyond the panel
+  strip.AddComponent<Dragged>();
+  Scene& s = Start();
+  UILayout layout;
+  layout.Compute(s, ComputeCanvasFrame(1080, 1920));
+  EXPECT_EQ(layout.HitTest({0, 0})->object, &strip);
+  EXPECT_EQ(layout.HitTest({400, 0})->object, &under) << "the strip shows only inside the panel";
+  panel.transform().SetLocalPosition({900, 0, 0});  // the panel slid off the canvas
+  layout.Compute(s, ComputeCanvasFrame(1080, 1920));
+  EXPECT_EQ(layout.HitTest({0, 0})->object, &under);
+  EXPECT_FALSE(layout.Shown(*layout.Find(strip)));
+}
+
 TEST_F(UiTest, AButtonCoveredBetweenPressAndReleaseIsNotClicked) {
   MakeButton("B", *canvas_, {200, 200});
   GameObject& cover = Element("Cover", *canvas_, {1080, 1920});
