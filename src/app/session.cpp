@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "app/bot.h"
 #include "app/state_report.h"
@@ -201,6 +202,17 @@ void Session::DispatchPointers() {
   if (pointers_.queued() > 0) pointers_.Dispatch(runtime_->scene(), canvas_frame());
 }
 
+void Session::DispatchScriptPointers() {
+  // The script's own taps are told as its actions (on_action), not again as the player's.
+  auto click = std::exchange(pointers_.on_click, nullptr);
+  auto touch = std::exchange(pointers_.on_touch, nullptr);
+  auto drag_end = std::exchange(pointers_.on_drag_end, nullptr);
+  DispatchPointers();
+  pointers_.on_click = std::move(click);
+  pointers_.on_touch = std::move(touch);
+  pointers_.on_drag_end = std::move(drag_end);
+}
+
 namespace {
 // The script's fingers and the keys' taps, apart from the window's fingers and mouse.
 constexpr int64_t kScriptTap = -2000, kScriptFinger = -2001, kKeyTap = -2002;
@@ -246,7 +258,7 @@ void Session::Press(const ScriptAction& a) {
   }
   pointers_.Push(PointerRouter::Phase::kDown, kScriptTap, e->center);
   pointers_.Push(PointerRouter::Phase::kUp, kScriptTap, e->center);
-  DispatchPointers();
+  DispatchScriptPointers();
 }
 
 void Session::ScriptFault(const ScriptAction& a, const std::string& why) {
@@ -293,7 +305,7 @@ void Session::Execute(const ScriptAction& a) {
       Vector2 p = ScriptPoint(a);
       pointers_.Push(PointerRouter::Phase::kDown, kScriptTap, p);
       pointers_.Push(PointerRouter::Phase::kUp, kScriptTap, p);
-      DispatchPointers();
+      DispatchScriptPointers();
       break;
     }
     case ScriptAction::kHold:
@@ -304,18 +316,19 @@ void Session::Execute(const ScriptAction& a) {
       script_finger_at_ = ScriptPoint(a);
       script_finger_down_ = true;
       pointers_.Push(PointerRouter::Phase::kDown, kScriptFinger, script_finger_at_);
-      DispatchPointers();
+      DispatchScriptPointers();
       break;
     case ScriptAction::kRelease:
-      // Without a point: the finger a `hold X Y` put down, else the screen's touch area.
-      if (!a.at_point && !script_finger_down_) {
+      // The finger a `hold X Y` put down, lifted where it is or at the point given;
+      // else the screen's touch area.
+      if (!script_finger_down_) {
         Release();
         break;
       }
       if (a.at_point) script_finger_at_ = ScriptPoint(a);
       script_finger_down_ = false;
       pointers_.Push(PointerRouter::Phase::kUp, kScriptFinger, script_finger_at_);
-      DispatchPointers();
+      DispatchScriptPointers();
       break;
     case ScriptAction::kDrag: {
       GameObject* o = scene.FindPath(a.name);

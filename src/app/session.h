@@ -77,6 +77,7 @@ class Session {
   void Press(const ScriptAction& a);
   Vector2 ScriptPoint(const ScriptAction& a) const;
   void DispatchPointers();
+  void DispatchScriptPointers();
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
