@@ -19,16 +19,7 @@ int RunHeadless(const Options& o) {
   // A recorded script carries its frame lengths: replay them in order for the same run.
   const std::vector<float>& recorded = session.recorded_frames();
   size_t next_frame = 0;
-  // Unless --seconds says otherwise, the script's end governs the length of the run: its
-  // `quit`, or a recording's last frame, so a recording replays whole however long it is.
-  const bool until_quit = !o.seconds_given && session.script_quits();
-  const bool until_recorded = !o.seconds_given && !recorded.empty();
-  auto more = [&] {
-    if (until_quit) return true;
-    if (until_recorded) return next_frame < recorded.size();
-    return session.simulated_seconds() + 1e-9 < o.seconds;
-  };
-  while (!session.done() && more())
+  while (!session.headless_over())
     session.Frame(next_frame < recorded.size() ? recorded[next_frame++] : 1.0f / 60.0f);
   report.Last(session);
   session.runtime().LeaveSceneAtExit();

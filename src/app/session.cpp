@@ -85,10 +85,6 @@ std::string DefaultDataDir() {
 }
 
 Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
-  if (options.size_given || options.mode == Options::kScreenshot) {
-    size_w_ = options.width;
-    size_h_ = options.height;
-  }
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
   ro.data_dir = options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
@@ -104,10 +100,8 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     ss << in.rdbuf();
     script_name_ = options.input_file;
     script_ = ParseInputScript(ss.str(), script_name_);
-    for (const ScriptAction& a : script_) {
+    for (const ScriptAction& a : script_)
       if (a.kind == ScriptAction::kFrame) recorded_frames_.push_back(static_cast<float>(a.amount));
-      if (a.kind == ScriptAction::kQuit) script_quits_ = true;
-    }
     // A recorded run starts with "# seed N": its replay needs the same game random.
     const std::string text = ss.str();
     if (text.rfind("# seed ", 0) == 0) {
@@ -192,10 +186,24 @@ void Session::Release() {
   if (auto* t = Touch()) t->Up();
 }
 
+bool Session::headless_over() const {
+  if (done()) return true;
+  if (!options_.seconds_given) {
+    // The script's end governs: its quit, or a recording's last frame.
+    if (std::any_of(script_.begin(), script_.end(), [](const ScriptAction& a) { return a.kind == ScriptAction::kQuit; }))
+      return false;
+    if (!recorded_frames_.empty()) return frames_ >= recorded_frames_.size();
+  }
+  return sim_seconds_ + 1e-9 >= options_.seconds;
+}
+
 CanvasFrame Session::canvas_frame() const {
   if (has_window_frame_) return window_frame_;
+  // Without a window: the size asked for, else the reference canvas.
+  const bool sized = options_.size_given || options_.mode == Options::kScreenshot;
   const Canvas* canvas = runtime_->scene().FindComponent<Canvas>();
-  return ComputeCanvasFrame(size_w_, size_h_, canvas ? canvas->reference : Vector2{1080, 1920});
+  return ComputeCanvasFrame(sized ? options_.width : 1080, sized ? options_.height : 1920,
+                            canvas ? canvas->reference : Vector2{1080, 1920});
 }
 
 void Session::DispatchPointers() {

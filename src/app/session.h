@@ -57,8 +57,10 @@ class Session {
   /// of its Play button, so a panel over it keeps the key as it keeps a finger. Safe to
   /// call between frames: the tap is handed over with the next frame's input.
   void TapPlayOnMenu();
-  /// Without --seconds a headless run ends at the script's `quit` when it has one.
-  bool script_quits() const { return script_quits_; }
+  /// A headless run is over: the program quit, or its length is reached. --seconds
+  /// gives the length; without it the script's `quit` or a recording's last frame ends
+  /// the run (a recording replays whole however long it is), else 60 s.
+  bool headless_over() const;
   bool bot_active() const { return bot_on_; }
   /// The front end's input, handed to the scene at the start of the frame before the script.
   std::function<void()> extra_input;
@@ -105,8 +107,6 @@ class Session {
   PointerRouter pointers_;
   CanvasFrame window_frame_;
   bool has_window_frame_ = false;
-  int size_w_ = 1080, size_h_ = 1920;
-  bool script_quits_ = false;
   bool script_finger_down_ = false;  // a `hold X Y` waiting for its release
   Vector2 script_finger_at_;
   uint64_t pointer_loads_ = 0;
