@@ -176,7 +176,7 @@ TEST_P(BuyWithPurse, SucceedsExactlyWhenThePurseCoversThePrice) {
   s.Launch({{"white_3", c.price}});
   s.Frame();
   s.store->writes.clear();
-  s.data->Buy_white_3_car();
+  s.Call("Buy_white_3_car");
   if (c.bought) {
     EXPECT_EQ(s.data->Gems, c.purse_after);
     EXPECT_EQ(s.store->GetInt("Gems", -1), c.purse_after);

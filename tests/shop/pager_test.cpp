@@ -109,7 +109,7 @@ TEST(GemCounter, ShowsThePurseFromTheNextFrameOn) {
   s.Frame();
   EXPECT_EQ(label.text(), "0");
   s.data->AddGems(130);
-  s.data->Buy_red_car();
+  s.Call("Buy_red_car");
   s.Frame();
   EXPECT_EQ(label.text(), "100");
 }
