@@ -136,8 +136,11 @@ void Gamedata::OnFrame() {
 }
 
 void Gamedata::ShowOwnedMark(GameObject* icon, const GameObject* arrow) {
-  if (TextLabel* label = icon ? icon->GetComponent<TextLabel>() : nullptr)
-    label->SetText(arrow && arrow->activeSelf() ? "SELECTED" : "OWNED");
+  TextLabel* label = icon ? icon->GetComponent<TextLabel>() : nullptr;
+  if (!label) return;
+  const bool selected = arrow && arrow->activeSelf();
+  label->SetText(selected ? "SELECTED" : "OWNED");
+  label->color = selected ? Color{1, 0.82f, 0.4f, 1} : Color{0.02f, 0.84f, 0.63f, 1};
 }
 
 void Gamedata::ShowNotice(int missing) {
