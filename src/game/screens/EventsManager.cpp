@@ -78,15 +78,17 @@ void EventsManager::OnStart() {
 void EventsManager::DisplayGameplay() {
   if (CurrentScreen != static_cast<int>(GameState::Gameover)) return;
   gameover = false;
-  if (!run_ready_) SetUpRun();
+  if (run_ready_) Init();  // the panel has gone: its labels are blanked now
+  else SetUpRun(false);
   run_ready_ = false;
   CurrentScreen = static_cast<int>(GameState::Gameplay);
   Gameover->SetActive(false);
   Gameplay->SetActive(true);
 }
 
-void EventsManager::SetUpRun() {
-  Init();
+void EventsManager::SetUpRun(bool behind_panel) {
+  if (behind_panel) gameplayScore->SetNumber(0);
+  else Init();
   AudioManager::Instance()->Init();
   Controller::Instance()->Init();
   Shadow::Instance()->Init();
@@ -185,7 +187,7 @@ void EventsManager::Restart() {
   anim->Play("gameOverClose");
   // The new run shows at once, car ready and score 0, behind the closing panel; it
   // starts when the panel has gone.
-  SetUpRun();
+  SetUpRun(true);
   Gameplay->SetActive(true);
   StartRoutine(display());
   Ads()->Display_Banner();

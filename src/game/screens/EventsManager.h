@@ -58,8 +58,9 @@ class EventsManager : public Component {
   class AdManager* Ads() const;
   Routine display();
   Routine loadHome();
-  /// Resets everything a run shows (car, shadow, score, track, camera) without starting it.
-  void SetUpRun();
+  /// Resets everything a run shows (car, shadow, score, track, camera) without starting
+  /// it; `behind_panel`: the game-over labels keep their figures until the panel has gone.
+  void SetUpRun(bool behind_panel);
   void Crash();
   void Shake();
 
