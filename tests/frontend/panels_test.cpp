@@ -1,5 +1,6 @@
 // Stretched panel art drawn by the real program at window sizes that scale it by odd
-// factors: no line inside a panel lets the background through.
+// factors: no line inside a panel lets the background through, and a clipping rect
+// keeps its children inside it.
 #include <gtest/gtest.h>
 
 #ifdef ZIGTAIL_HAS_FRONTEND
@@ -66,6 +67,22 @@ TEST(Panels, StretchedArtHasNoSeeThroughLineAtAnySize) {
         }
       EXPECT_EQ(seams, 0) << size << " " << p.name << ": first at " << first_x << "," << first_y;
     }
+    // A clipping rect (400 x 60 at y -460) holds a fill, a picture and a text all far wider
+    // than itself: beside it, only the background shows; inside, they do.
+    const int row_top = static_cast<int>(h / 2.0f + 432 * ppu), row_bottom = static_cast<int>(h / 2.0f + 488 * ppu);
+    const int left = static_cast<int>(w / 2.0f - 202 * ppu), right = static_cast<int>(w / 2.0f + 202 * ppu);
+    // The side bars of a landscape window are dimmed: only the canvas shows the background plain.
+    const int canvas_left = static_cast<int>(w / 2.0f - 538 * ppu), canvas_right = static_cast<int>(w / 2.0f + 538 * ppu);
+    int spilled = 0, inside = 0;
+    for (int y = row_top; y <= row_bottom; ++y)
+      for (int x = canvas_left; x < canvas_right; ++x) {
+        const Uint8* c = at(x, y);
+        const bool background = c[0] > 250 && c[1] < 5 && c[2] > 250;
+        if (x < left - 1 || x > right + 1) spilled += !background;
+        else if (x > left + 3 && x < right - 3) inside += !background;
+      }
+    EXPECT_EQ(spilled, 0) << size << ": drawn outside the clipping rect";
+    EXPECT_GT(inside, (right - left) * (row_bottom - row_top) / 2) << size << ": the clipped children are not drawn";
     SDL_FreeSurface(s);
   }
 }
