@@ -1,9 +1,8 @@
 #pragma once
 // Input scripts: one action a line, `#` starts a comment.
 //   [TIME] ACTION [ARG...]   TIME is absolute seconds, or +S after the line before;
-//   left out it means +0. Actions: press NAME, tap X Y, hold [X Y], release [X Y],
-//   drag NAME DX, wait gameover [MAX], bot on|off, report, quit. A point X Y is
-//   fractions of the canvas from its top-left corner (0.5 0.5 is the centre).
+//   left out it means +0. Actions: press NAME, tap X Y, hold [X Y], release [X Y], drag NAME DX,
+//   wait gameover [MAX], bot on|off, report, quit.
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,7 +17,7 @@ struct ScriptAction {
   std::string name;      // press, drag
   double amount = 0;     // drag distance in canvas units; wait: the most seconds (0 = none)
   bool at_point = false; // tap, and hold or release given a point
-  double x = 0, y = 0;   // the point: fractions of the canvas from its top-left corner
+  double x = 0, y = 0;   // the point: fractions of the canvas from its top-left corner (0.5 0.5 the centre)
   int line = 0;
 };
 
