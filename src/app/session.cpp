@@ -9,7 +9,6 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
-#include <utility>
 
 #include "app/bot.h"
 #include "app/state_report.h"
@@ -212,13 +211,16 @@ void Session::DispatchPointers() {
 
 void Session::DispatchScriptPointers() {
   // The script's own taps are told as its actions (on_action), not again as the player's.
-  auto click = std::exchange(pointers_.on_click, nullptr);
-  auto touch = std::exchange(pointers_.on_touch, nullptr);
-  auto drag_end = std::exchange(pointers_.on_drag_end, nullptr);
+  decltype(pointers_.on_click) click;
+  decltype(pointers_.on_touch) touch;
+  decltype(pointers_.on_drag_end) drag_end;
+  click.swap(pointers_.on_click);
+  touch.swap(pointers_.on_touch);
+  drag_end.swap(pointers_.on_drag_end);
   DispatchPointers();
-  pointers_.on_click = std::move(click);
-  pointers_.on_touch = std::move(touch);
-  pointers_.on_drag_end = std::move(drag_end);
+  click.swap(pointers_.on_click);
+  touch.swap(pointers_.on_touch);
+  drag_end.swap(pointers_.on_drag_end);
 }
 
 namespace {
