@@ -77,6 +77,7 @@ class Session {
   TouchArea* Touch();
   void Execute(const ScriptAction& a);
   void Press(const ScriptAction& a);
+  void Finger(const ScriptAction& a);  // tap, and hold or release
   Vector2 ScriptPoint(const ScriptAction& a) const;
   void DispatchPointers();
   void DispatchScriptPointers();
