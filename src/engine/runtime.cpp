@@ -38,8 +38,9 @@ class MemorySettings : public Settings {
   bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
   int GetInt(std::string_view key, int fallback) const override {
     auto it = values_.find(key);
-    if (it == values_.end() || !std::holds_alternative<int>(it->second)) return fallback;
-    return std::get<int>(it->second);
+    if (it == values_.end()) return fallback;
+    if (std::holds_alternative<int>(it->second)) return std::get<int>(it->second);
+    return DecimalInt(std::get<std::string>(it->second)).value_or(fallback);
   }
   std::string_view GetString(std::string_view key) const override {
     auto it = values_.find(key);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/settings.h"
+#include "settings_file.h"
 
 namespace zt {
 
@@ -38,6 +39,10 @@ class SettingsStore final : public Settings {
 
   bool HasKey(std::string_view key) const override;
   int GetInt(std::string_view key, int fallback = 0) const override;
+  std::optional<int> FindInt(std::string_view key) const override;
+  /// Logs the key with its stored value; a store with a file copies the file as found
+  /// aside before its next commit (once), and commits nothing until that copy exists.
+  void Discard(std::string_view key) override;
   std::string_view GetString(std::string_view key) const override;
   void SetInt(std::string_view key, int value) override;
   void SetString(std::string_view key, std::string_view value) override;
@@ -61,11 +66,7 @@ class SettingsStore final : public Settings {
  private:
   class Committer;
 
-  struct Value {
-    std::string text;
-    int number = 0;
-    bool is_int = false;
-  };
+  using Value = settings_file::Value;
   struct Write {
     std::string key;
     Value value;
@@ -80,18 +81,15 @@ class SettingsStore final : public Settings {
       return writes[size++];
     }
   };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-  using Cache = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+  using Cache = settings_file::Cache;
 
   SettingsStore() = default;
   Write& Queue(std::string_view key);
 
   Cache cache_;
+  LogFn log_;
+  std::string aside_;        // where the file as found is (or is to be) copied, once
+  bool aside_handed_ = false;  // aside_ has been handed to the commit thread
   uint64_t changes_ = 1;  // counts from 1: 0 means "not counted"
   Batch frame_;
   std::string path_;
