@@ -84,7 +84,12 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
   audio_events.reserve(100000);
 }
 
-Runtime::~Runtime() { scene_.reset(); }
+Runtime::~Runtime() {
+  scene_.reset();
+  // The settings store's last commit may have something to say: close it while the log
+  // it says it into is still here.
+  settings_.reset();
+}
 
 void Runtime::LeaveSceneAtExit() {
   // Held from a static that is never destroyed: reachable, so a leak checker does

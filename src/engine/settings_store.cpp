@@ -342,7 +342,7 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, 
     if (!existed) {
       // Nothing was stored yet: say so rather than blame a file that never was, and
       // leave no empty file behind.
-      if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == 0) fs::remove(path, ec);
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
       Say(log, path + ": cannot be created" + (r.disk_full ? ": the disk is full" : " (" + r.problem + ")") +
                    session_only);
     } else if (fs::is_regular_file(path, ec) && sf::LoadReadOnly(path, store->cache_)) {

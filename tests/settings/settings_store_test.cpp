@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/runtime.h"
 #include "test_support.h"
 
 namespace zt {
@@ -439,6 +440,35 @@ TEST(SettingsStoreFaults, FailedCommitsAreLoggedOnceAndStoredByTheNextCommit) {
   EXPECT_EQ(log.foreign_thread_lines(), 0);
   EXPECT_EQ(Peer(dir.db()).ReadMany({"A", "B", "C", "D"}),
             (std::vector<std::string>{"integer:2", "text:b", "integer:3", "integer:4"}));
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// The game's store logs through the runtime that owns it; what it says while closing
+// (a last commit that failed) must still find the log there.
+TEST(SettingsStoreFaults, ALastCommitThatFailsAtCloseIsLoggedWhileTheRuntimeStillStands) {
+  TempDir dir;
+  RuntimeOptions options;
+  options.assets_dir = std::string(ZT_SOURCE_DIR) + "/assets";
+  auto runtime = std::make_unique<Runtime>(options);
+  Runtime* rt = runtime.get();
+  auto store = SettingsStore::Open(dir.str(), [rt](std::string_view line) { rt->Log(line); });
+  SettingsStore* s = store.get();
+  runtime->SetSettings(std::move(store));
+  s->SetInt("A", 1);
+  s->EndFrame();
+  s->Flush();
+
+  Peer blocker(dir.db());
+  blocker.Exec("BEGIN IMMEDIATE");
+  s->SetInt("A", 2);
+  runtime.reset();  // under the sanitizers a log gone first is a use after free
+  blocker.Exec("ROLLBACK");
+  EXPECT_EQ(Peer(dir.db()).Read("A"), "integer:1");
 }
 
 }  // namespace
