@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/bot.h"
+#include "app/data_lock.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
@@ -114,6 +115,7 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
                           std::to_string(UINT64_MAX) + ", not '" + std::string(v) + "'");
     }
   }
+  lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
   {
     // The store logs through the runtime; the frame's writes are handed over at its end.

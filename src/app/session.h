@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/input_script.h"
+#include "app/data_lock.h"
 #include "app/options.h"
 #include "engine/runtime.h"
 
@@ -62,6 +63,8 @@ class Session {
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
+  // Held until everything that writes to the data folder has closed.
+  std::unique_ptr<DataFolderLock> lock_;
   // The clients outlive every scene of the runtime.
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
