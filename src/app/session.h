@@ -69,7 +69,7 @@ class Session {
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<Runtime> runtime_;
-  std::vector<ScriptAction> script_;
+  ScriptStream script_;
   std::vector<float> recorded_frames_;
   std::string script_name_;
   size_t next_ = 0;

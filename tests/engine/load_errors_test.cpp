@@ -168,5 +168,39 @@ TEST(InputScript, ABadLineThrowsNamingItsNumber) {
   }
 }
 
+// What the error says, not only where: a time that is no time is called a bad time, and
+// a word with a NUL byte is shown whole.
+TEST(InputScript, ABadLineSaysWhatIsWrongWithIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"-1 quit", "bad time '-1'"},
+      {"nan quit", "bad time 'nan'"},
+      {"inf quit", "bad time 'inf'"},
+      {"+inf quit", "bad time '+inf'"},
+      {"-0.5 hold", "bad time '-0.5'"},
+      {"frame 1e-300", "bad frame time"},
+      {"frame 1e-9", "bad frame time"},
+      {std::string("0.5 press Pl\0ayGame", 19), "'Pl\\x00ayGame'"},
+      {std::string("1 re\0lease", 10), "'re\\x00lease'"},
+  };
+  for (const auto& [line, want] : cases) {
+    try {
+      ParseInputScript("0.5 hold\n" + line + "\n", "bad.txt");
+      ADD_FAILURE() << "accepted: " << line;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.txt:2: "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << "want " << want << " in: " << e.what();
+    }
+  }
+}
+
+TEST(InputScript, AByteOrderMarkAtTheStartIsAccepted) {
+  auto actions = ParseInputScript("\xEF\xBB\xBF" "0.5 hold\n1 release\n", "bom.txt");
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].kind, ScriptAction::kHold);
+  EXPECT_DOUBLE_EQ(actions[0].time, 0.5);
+  // Only at the start: further in it is a stray word.
+  EXPECT_THROW(ParseInputScript("0.5 hold\n\xEF\xBB\xBF" "1 release\n", "bom.txt"), ScriptError);
+}
+
 }  // namespace
 }  // namespace zt::test
