@@ -557,6 +557,8 @@ class Loader {
         if (!v.is_string()) Fail(file, obj, field, "must be a picture name");
         Sprite s = scene_.runtime().FindSprite(v.text());
         if (!s) Fail(file, obj, field, "no picture '" + Str(v.text()) + "' in sprites/");
+        if (!scene_.runtime().SpriteLooksLikePng(s))
+          Fail(file, obj, field, "sprites/" + Str(v.text()) + ".png is not a PNG picture");
         *static_cast<Sprite*>(slot) = s;
         return;
       }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <atomic>
 #include <mutex>
@@ -135,6 +136,25 @@ const std::string& Runtime::SpriteName(Sprite s) const {
   return s.id >= 0 && s.id < static_cast<int>(sprite_names_.size()) ? sprite_names_[static_cast<size_t>(s.id)] : none;
 }
 std::string Runtime::SpritePath(Sprite s) const { return options_.assets_dir + "/sprites/" + SpriteName(s) + ".png"; }
+
+bool Runtime::SpriteLooksLikePng(Sprite s) {
+  const size_t id = static_cast<size_t>(s.id);
+  if (id >= sprite_checked_.size()) sprite_checked_.resize(sprite_names_.size() + 1, 0);
+  if (id >= sprite_checked_.size()) return false;
+  if (sprite_checked_[id] == 0) {
+    // The 8-byte signature, then the IHDR chunk of 13 bytes with a width and height.
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    unsigned char head[24] = {};
+    bool ok = false;
+    if (std::FILE* f = std::fopen(SpritePath(s).c_str(), "rb")) {
+      ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, kSignature, sizeof kSignature) == 0 &&
+           (head[16] | head[17] | head[18] | head[19]) != 0 && (head[20] | head[21] | head[22] | head[23]) != 0;
+      std::fclose(f);
+    }
+    sprite_checked_[id] = ok ? 1 : -1;
+  }
+  return sprite_checked_[id] == 1;
+}
 AudioClip Runtime::FindClip(std::string_view name) const {
   auto it = clip_ids_.find(name);
   return it == clip_ids_.end() ? AudioClip{} : AudioClip{it->second};

@@ -131,6 +131,9 @@ class Runtime {
   Sprite FindSprite(std::string_view name) const;
   const std::string& SpriteName(Sprite s) const;
   std::string SpritePath(Sprite s) const;
+  /// The sprite's file starts as a PNG does (signature and header chunk), looked at once
+  /// per sprite: a scene never starts with a picture that cannot be drawn.
+  bool SpriteLooksLikePng(Sprite s);
   AudioClip FindClip(std::string_view name) const;
   const std::string& ClipName(AudioClip c) const;
   std::string ClipPath(AudioClip c) const;
@@ -153,6 +156,7 @@ class Runtime {
   std::vector<std::string> log_;
   bool quit_ = false;
   std::vector<std::string> sprite_names_, clip_names_;
+  std::vector<int8_t> sprite_checked_;  // by sprite id: 0 not yet, 1 looks like a PNG, -1 not
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> sprite_ids_, clip_ids_;
   std::vector<std::function<void()>> posted_, draining_;
   struct PostLock;
