@@ -296,9 +296,7 @@ nlohmann::json Session::Report() {
   r["current_car"] = data ? json(std::string(data->CurrentCar())) : Null();
   auto* audio = AudioManager::Instance();
   r["music_on"] = audio ? json(audio->playingState() == 1) : Null();
-  size_t plays = 0;
-  for (const AudioEvent& e : runtime_->audio_events) plays += e.play;
-  r["sounds_played"] = plays;
+  r["sounds_played"] = runtime_->sounds_played();
   auto* track = EndlessScroller::Instance();
   r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
   r["patches_placed"] = track ? json(track->placements()) : Null();

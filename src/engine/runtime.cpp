@@ -81,8 +81,6 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
       post_lock_(std::make_unique<PostLock>()) {
   RegisterEngineComponents(registry_);
   ScanAssets();
-  // Room for every event kept, so a sound played during a run never allocates.
-  audio_events.reserve(100000);
 }
 
 Runtime::~Runtime() {
@@ -223,12 +221,11 @@ void Runtime::OpenURL(std::string_view address) {
 }
 
 void Runtime::PlayAudio(const AudioSource& s) {
-  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), true});
+  if (sounds_played_ != UINT64_MAX) ++sounds_played_;
   if (audio && s.clip) audio->Play(s, ClipPath(s.clip), s.volume, s.loop);
 }
 
 void Runtime::StopAudio(const AudioSource& s) {
-  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), false});
   if (audio) audio->Stop(s);
 }
 
