@@ -468,6 +468,7 @@ class Loader {
                   const std::string& field) {
     if (f.has_range && (d < f.min || d > f.max)) {
       std::ostringstream os;
+      os.precision(12);  // whole limits such as 2147483647 shown whole
       os << d << " is outside its range " << f.min << " to " << f.max;
       Fail(file, obj, field, os.str());
     }

@@ -202,5 +202,19 @@ TEST(InputScript, AByteOrderMarkAtTheStartIsAccepted) {
   EXPECT_THROW(ParseInputScript("0.5 hold\n\xEF\xBB\xBF" "1 release\n", "bom.txt"), ScriptError);
 }
 
+// A designer number without a range lets a scene break the game (a negative price pays
+// the player for buying): every whole number and every float a scene may set has one.
+TEST(DesignerValues, EveryNumberAComponentDeclaresHasARange) {
+  Harness h;
+  std::vector<std::string> open;
+  for (const TypeInfo* t : h.runtime->registry().Types())
+    for (const FieldInfo& f : t->fields)
+      if ((f.kind == FieldKind::Int || f.kind == FieldKind::Float) && !f.has_range) open.push_back(t->name + "." + f.name);
+  std::sort(open.begin(), open.end());
+  std::string list;
+  for (const std::string& name : open) list += "\n  " + name;
+  EXPECT_TRUE(open.empty()) << open.size() << " without a range:" << list;
+}
+
 }  // namespace
 }  // namespace zt::test

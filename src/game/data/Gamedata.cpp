@@ -60,11 +60,18 @@ const std::string& Gamedata::BoughtKey(int i) {
 int Gamedata::Bought(int i) const { return this->*kSlots[i].buyed; }
 
 void Gamedata::Describe(TypeBuilder<Gamedata>& t) {
+  // Loaded from the stored settings or reset at creation: a scene value never counts,
+  // but none may be negative either.
   t.Field("BestScore", &Gamedata::BestScore)
+      .Range(0, INT_MAX)
       .Field("Gems", &Gamedata::Gems)
+      .Range(0, INT_MAX)
       .Field("Score", &Gamedata::Score)
-      .Field("GamePlayedCount", &Gamedata::GamePlayedCount);
-#define ZT_X(id) t.Field(#id "_price", &Gamedata::id##_price);
+      .Range(0, INT_MAX)
+      .Field("GamePlayedCount", &Gamedata::GamePlayedCount)
+      .Range(0, INT_MAX);
+// A negative price would pay the player for buying.
+#define ZT_X(id) t.Field(#id "_price", &Gamedata::id##_price).Range(0, INT_MAX);
   ZT_PRICED_CARS(ZT_X)
 #undef ZT_X
 #define ZT_X(id) t.Field(#id "_button", &Gamedata::id##_button);
