@@ -152,8 +152,8 @@ class Runtime {
   std::vector<std::string> log_;
   bool quit_ = false;
   std::vector<std::string> sprite_names_, clip_names_;
-  std::vector<int8_t> sprite_checked_;
-  uint64_t sounds_played_ = 0;  // by sprite id: 0 not yet, 1 looks like a PNG, -1 not
+  std::vector<int8_t> sprite_checked_;  // by sprite id: 0 not yet, 1 looks like a PNG, -1 not
+  uint64_t sounds_played_ = 0;
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> sprite_ids_, clip_ids_;
   std::vector<std::function<void()>> posted_, draining_;
   struct PostLock;
