@@ -313,6 +313,11 @@ TEST_P(SettingsStoreDamage, FileIsSetAsideAndAFreshOneWorks) {
     auto copies = DamagedCopies(dir);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_NE(log.lines()[0].find(copies[0].string()), std::string::npos);
+    // Nothing keeps the file set aside open for the session.
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      EXPECT_NE(fs::read_symlink(fd.path(), ec), copies[0]) << "still open: " << copies[0];
+    }
     if (was_file) {
       EXPECT_TRUE(ReadFile(copies[0]) == before) << "the set-aside file was changed";
     } else {
