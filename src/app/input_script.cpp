@@ -128,11 +128,12 @@ bool ParseLine(std::string_view line, int line_no, const std::string& source, Sc
     a.kind = ScriptAction::kQuit;
   } else if (act == "frame") {
     // Recorded runs: the length of the next frame, for an exact replay. At least a
-    // tenth of a millisecond: a shorter one is no frame a display shows, and as a
-    // float it may even be 0.
+    // tenth of a millisecond, the shortest the window records (compared as the float
+    // it is replayed as): a shorter one is no frame a display shows, and may even be 0.
     want(1, 1);
     a.kind = ScriptAction::kFrame;
-    if (!Number(w[k + 1], a.amount) || a.amount < 1e-4 || a.amount > 1) fail("bad frame time '" + Shown(w[k + 1]) + "'");
+    if (!Number(w[k + 1], a.amount) || static_cast<float>(a.amount) < 1e-4f || a.amount > 1)
+      fail("bad frame time '" + Shown(w[k + 1]) + "'");
   } else {
     fail("unknown action '" + Shown(act) + "'");
   }

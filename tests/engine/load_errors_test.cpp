@@ -193,6 +193,15 @@ TEST(InputScript, ABadLineSaysWhatIsWrongWithIt) {
   }
 }
 
+// The shortest frame the window records, written as it writes it, replays.
+TEST(InputScript, TheShortestRecordedFrameIsAccepted) {
+  char line[64];
+  std::snprintf(line, sizeof line, "frame %.9g\n", static_cast<double>(1e-4f));
+  auto actions = ParseInputScript(line, "rec.txt");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(static_cast<float>(actions[0].amount), 1e-4f);
+}
+
 TEST(InputScript, AByteOrderMarkAtTheStartIsAccepted) {
   auto actions = ParseInputScript("\xEF\xBB\xBF" "0.5 hold\n1 release\n", "bom.txt");
   ASSERT_EQ(actions.size(), 2u);
