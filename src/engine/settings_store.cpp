@@ -37,9 +37,11 @@ void Say(const LogFn& log, const std::string& line) {
 // Owns the connection once the store is open; only its thread touches it.
 class SettingsStore::Committer {
  public:
+  // db may be null: the file could not be opened for a full disk, and is opened by the
+  // first pass that finds room (what the session wrote meanwhile is then committed).
   Committer(sqlite3* db, std::string path, LogFn log)
-      : db_(db), path_(std::move(path)), log_(std::move(log)) {
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+      : db_(db), path_(std::move(path)), log_(std::move(log)), failing_(db == nullptr) {
+    if (db_) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   }
 
   ~Committer() {
@@ -63,16 +65,10 @@ class SettingsStore::Committer {
   // The commit thread starts with the first writes: a run that stores nothing (most
   // start-ups, tools, tests) never pays for creating and joining it.
   bool Start() {
-    for (auto [sql, out] : {std::pair{"BEGIN IMMEDIATE", &begin_}, std::pair{"COMMIT", &commit_},
-                            std::pair{"ROLLBACK", &rollback_}, std::pair{kUpsert, &upsert_}}) {
-      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) !=
-          SQLITE_OK) {
-        Say(log_, path_ + ": cannot prepare statements: " + sqlite3_errmsg(db_) +
-                      "; progress will be kept for this session only");
-        return false;
-      }
-    }
-    return true;
+    std::string why;
+    if (!db_ || Prepare(why)) return true;
+    Say(log_, path_ + ": " + why + "; progress will be kept for this session only");
+    return false;
   }
 
   // Frame thread. Holds the lock only to move memory, never across disk work.
@@ -198,6 +194,17 @@ class SettingsStore::Committer {
     return Step(upsert_);
   }
 
+  bool Prepare(std::string& why) {
+    for (auto [sql, out] : {std::pair{"BEGIN IMMEDIATE", &begin_}, std::pair{"COMMIT", &commit_},
+                            std::pair{"ROLLBACK", &rollback_}, std::pair{kUpsert, &upsert_}}) {
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) != SQLITE_OK) {
+        why = std::string("cannot prepare statements: ") + sqlite3_errmsg(db_);
+        return false;
+      }
+    }
+    return true;
+  }
+
   // VACUUM INTO writes a consistent copy of the database as it is, WAL included.
   bool CopyAside() {
     sqlite3_stmt* st = nullptr;
@@ -220,7 +227,40 @@ class SettingsStore::Committer {
   // One transaction for everything taken; values from failed commits go first
   // so this pass's newer values win. Nothing is committed before a copy asked
   // for exists, so a value being replaced is never lost.
+  // Commit thread: opens the file a full disk kept closed at launch.
+  bool OpenNow() {
+    settings_file::Cache found;  // the session already holds what the file had
+    settings_file::Opened r = settings_file::Open(path_, found);
+    if (r.outcome == settings_file::Outcome::kOk) {
+      db_ = r.db;
+      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+      if (Prepare(r.problem)) return true;
+      r.outcome = settings_file::Outcome::kDamaged;
+    }
+    if (r.outcome == settings_file::Outcome::kDamaged) {
+      // Not a question of room: stop trying, the session keeps its progress.
+      for (sqlite3_stmt** st : {&begin_, &commit_, &rollback_, &upsert_}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+      }
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      given_up_ = true;
+      Post(path_ + ": " + r.problem + "; progress will be kept for this session only");
+    }
+    return false;
+  }
+
   void CommitPass() {
+    if (given_up_) {
+      unstored_.clear();
+      return;
+    }
+    if (!db_ && !OpenNow()) {
+      for (std::size_t i = 0; !given_up_ && i < work_.size; ++i)
+        unstored_.insert_or_assign(work_.writes[i].key, work_.writes[i].value);
+      return;
+    }
     bool ok = copy_.empty() || CopyAside();
     ok = ok && Step(begin_);
     for (auto it = unstored_.begin(); ok && it != unstored_.end(); ++it) {
@@ -284,6 +324,7 @@ class SettingsStore::Committer {
   Cache unstored_;  // latest value of each key whose commit failed
   std::string copy_;  // a copy of the file still to be made before the next commit
   bool failing_ = false;
+  bool given_up_ = false;  // the file opened later proved unusable: memory only
   std::string error_;
 
   std::atomic<uint64_t> commits_{0};
@@ -340,13 +381,26 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, 
     r = sf::Open(path, store->cache_);
   }
   if (r.outcome != sf::Outcome::kOk) {
+    const bool read = existed && fs::is_regular_file(path, ec) && sf::LoadReadOnly(path, store->cache_);
     if (!existed) {
       // Nothing was stored yet: say so rather than blame a file that never was, and
       // leave no empty file behind.
       for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
-      Say(log, path + ": cannot be created" + (r.disk_full ? ": the disk is full" : " (" + r.problem + ")") +
-                   session_only);
-    } else if (fs::is_regular_file(path, ec) && sf::LoadReadOnly(path, store->cache_)) {
+    }
+    // A read that may have missed the log's last commits (the read-only fallback does not
+    // replay it) must not be written back over them.
+    std::error_code wal_ec;
+    const bool whole = read && (!fs::exists(path + "-wal", wal_ec) || fs::file_size(path + "-wal", wal_ec) == 0);
+    if (r.disk_full && (whole || !existed)) {
+      // The session holds all the file had, so what it writes can wait for room and
+      // then be stored as it would have been.
+      Say(log, path + (existed ? ": cannot be written: the disk is full; the stored progress was read, and new"
+                               : ": cannot be created: the disk is full;") +
+                   " progress is kept in memory and saved as soon as there is room");
+      store->committer_ = std::make_unique<Committer>(nullptr, path, std::move(log));
+    } else if (!existed) {
+      Say(log, path + ": cannot be created (" + r.problem + ")" + session_only);
+    } else if (read) {
       Say(log, path + ": " + r.problem +
                    "; the stored progress was read, but new progress will be kept for this session only");
     } else {

@@ -140,26 +140,72 @@ TEST(SettingsStoreSmallDisk, AFullDiskIsSaidOnceNothingIsLostAndSavingResumesWhe
   EXPECT_EQ(log.foreign_thread_lines(), 0);
 }
 
-// With no room at all, or room for the file's first page but not for its log.
+// With no room at all, or room for the file's first page but not for its log: said as it
+// is, no file left behind, and the session's progress stored once there is room.
 class FirstLaunchOnAFullDisk : public testing::TestWithParam<int> {};
 
-TEST_P(FirstLaunchOnAFullDisk, SaysTheDiskIsFullAndLeavesNoFileBehind) {
+TEST_P(FirstLaunchOnAFullDisk, SaysTheDiskIsFullAndStoresTheSessionWhenThereIsRoom) {
   std::string why;
   SmallDisk disk("256k", &why);
   if (!disk.mounted()) GTEST_SKIP() << why;
   disk.Fill(static_cast<std::uintmax_t>(GetParam()) * 1024);
   LogCatcher log;
-  auto s = SettingsStore::Open(disk.str(), log.fn());
-  EXPECT_FALSE(s->persistent());
-  ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
-  EXPECT_NE(log.lines()[0].find("cannot be created: the disk is full"), std::string::npos) << log.lines()[0];
-  EXPECT_EQ(log.lines()[0].find("read the stored"), std::string::npos) << log.lines()[0];
-  for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(disk.db() + suffix)) << suffix;
-  s->SetInt("Gems", 3);
-  EXPECT_EQ(s->GetInt("Gems"), 3);
+  {
+    auto s = SettingsStore::Open(disk.str(), log.fn());
+    ASSERT_EQ(log.lines().size(), 1u) << testing::PrintToString(log.lines());
+    EXPECT_NE(log.lines()[0].find("cannot be created: the disk is full"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("saved as soon as there is room"), std::string::npos) << log.lines()[0];
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(fs::exists(disk.db() + suffix)) << suffix;
+    s->SetInt("Gems", 3);
+    s->SetString("currentCar", "red");
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(s->GetInt("Gems"), 3);
+    EXPECT_EQ(log.lines().size(), 1u) << "said once: " << testing::PrintToString(log.lines());
+
+    disk.Free();
+    s->SetInt("Gems", 4);
+    s->EndFrame();
+    s->Flush();
+    EXPECT_EQ(log.count("progress saved again"), 1) << testing::PrintToString(log.lines());
+  }
+  EXPECT_EQ(Peer(disk.db()).ReadMany({"Gems", "currentCar"}), (std::vector<std::string>{"integer:4", "text:red"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(RoomLeftKb, FirstLaunchOnAFullDisk, testing::Values(0, 8, 20));
+
+// A launch on a disk that filled up since: the stored progress is read, and the session's
+// own is stored on top of it once there is room, nothing of the old lost.
+TEST(SettingsStoreSmallDisk, ALaterLaunchOnAFullDiskReadsTheFileAndStoresTheSessionWhenThereIsRoom) {
+  std::string why;
+  SmallDisk disk("256k", &why);
+  if (!disk.mounted()) GTEST_SKIP() << why;
+  {
+    auto s = SettingsStore::Open(disk.str(), nullptr);
+    s->SetInt("Gems", 5);
+    s->SetInt("BestScore", 40);
+    s->EndFrame();
+  }
+  ASSERT_FALSE(fs::exists(disk.db() + "-wal") && fs::file_size(disk.db() + "-wal") > 0);
+  fs::remove(disk.db() + "-shm");
+  disk.Fill();
+  LogCatcher log;
+  {
+    auto s = SettingsStore::Open(disk.str(), log.fn());
+    EXPECT_EQ(s->GetInt("Gems"), 5);
+    EXPECT_EQ(s->GetInt("BestScore"), 40);
+    s->SetInt("Gems", 15);
+    s->EndFrame();
+    s->Flush();
+    disk.Free();
+    s->Flush();
+  }
+  ASSERT_GE(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("the disk is full"), std::string::npos) << log.lines()[0];
+  EXPECT_EQ(log.count("progress saved again"), 1) << testing::PrintToString(log.lines());
+  EXPECT_EQ(Peer(disk.db()).ReadMany({"Gems", "BestScore"}), (std::vector<std::string>{"integer:15", "integer:40"}))
+      << testing::PrintToString(log.lines());
+}
 
 }  // namespace
 }  // namespace zt
