@@ -27,7 +27,9 @@ class SettingsStore final : public Settings {
  public:
   /// Opens (or creates) data_dir/settings.db and loads it. Never fails: on a
   /// fault it logs, sets a damaged file aside and, as a last resort, runs in
-  /// memory (persistent() is then false).
+  /// memory (persistent() is then false). A file a full disk keeps from being
+  /// created or written is opened later, once there is room (persistent() is
+  /// true meanwhile: the session's writes wait for it).
   static std::unique_ptr<SettingsStore> Open(const std::string& data_dir, LogFn log);
   /// No file and no thread; EndFrame only drops the frame's writes.
   static std::unique_ptr<SettingsStore> InMemory();
