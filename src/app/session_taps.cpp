@@ -1,7 +1,5 @@
 // The session's fingers: the canvas that scripts' taps are laid out on, `press` as a tap
 // a player could make, the menu's keys, and how long a headless run lasts.
-#include <algorithm>
-
 #include "app/session.h"
 #include "engine/scene.h"
 #include "game/screens/Menu.h"
@@ -13,8 +11,7 @@ bool Session::headless_over() const {
   if (done()) return true;
   if (!options_.seconds_given) {
     // The script's end governs: its quit, or a recording's last frame.
-    if (std::any_of(script_.begin(), script_.end(), [](const ScriptAction& a) { return a.kind == ScriptAction::kQuit; }))
-      return false;
+    if (script_.quits()) return false;
     if (!recorded_frames_.empty()) return frames_ >= recorded_frames_.size();
   }
   return sim_seconds_ + 1e-9 >= options_.seconds;
