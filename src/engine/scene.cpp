@@ -83,12 +83,76 @@ unsigned char EngineKindOf(Component& c) {
 
 void Scene::RegisterComponent(Component& c) {
   unsigned hooks = c.type_->hooks;
-  if (hooks & kHookFrame) frame_list_.push_back({&c, c.object_});
-  if (hooks & kHookPhysics) physics_list_.push_back({&c, c.object_});
+  if (hooks & (kHookFrame | kHookPhysics)) {
+    // A reused clone registers again and so takes its place after everything before it.
+    uint64_t seq = hook_seq_[&c] = next_seq_++;
+    // Room for every hooked component in both lists, so showing objects never allocates.
+    for (HookList* list : {&frame_list_, &physics_list_})
+      if (list->entries.capacity() < hook_seq_.size()) list->entries.reserve(2 * hook_seq_.size());
+    if (c.object_->active_) {
+      if (hooks & kHookFrame) Join(frame_list_, c, seq);
+      if (hooks & kHookPhysics) Join(physics_list_, c, seq);
+    }
+  }
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
     if (kind & kHider) hiders_.push_back(dynamic_cast<HideAfter*>(&c));
+  }
+}
+
+// ---- Hook lists
+
+void Scene::Join(HookList& list, Component& c, uint64_t seq) {
+  auto at = std::lower_bound(list.entries.begin(), list.entries.end(), seq,
+                             [](const Hooked& h, uint64_t s) { return h.seq < s; });
+  if (at != list.entries.end() && at->seq == seq) return;
+  list.entries.insert(at, {seq, &c});
+  ++list.changes;
+}
+
+void Scene::Leave(HookList& list, uint64_t seq) {
+  auto at = std::lower_bound(list.entries.begin(), list.entries.end(), seq,
+                             [](const Hooked& h, uint64_t s) { return h.seq < s; });
+  if (at == list.entries.end() || at->seq != seq) return;
+  list.entries.erase(at);
+  ++list.changes;
+}
+
+void Scene::JoinHooks(GameObject& o) {
+  for (auto& c : o.components_) {
+    unsigned hooks = c->type_->hooks;
+    if (!(hooks & (kHookFrame | kHookPhysics))) continue;
+    uint64_t seq = hook_seq_.at(c.get());
+    if (hooks & kHookFrame) Join(frame_list_, *c, seq);
+    if (hooks & kHookPhysics) Join(physics_list_, *c, seq);
+  }
+}
+
+void Scene::LeaveHooks(GameObject& o) {
+  for (auto& c : o.components_) {
+    unsigned hooks = c->type_->hooks;
+    if (!(hooks & (kHookFrame | kHookPhysics))) continue;
+    uint64_t seq = hook_seq_.at(c.get());
+    if (hooks & kHookFrame) Leave(frame_list_, seq);
+    if (hooks & kHookPhysics) Leave(physics_list_, seq);
+  }
+}
+
+template <void (Component::*Hook)()> void Scene::RunHooks(HookList& list) {
+  size_t i = 0;
+  while (i < list.entries.size()) {
+    Hooked h = list.entries[i];
+    uint64_t changes = list.changes;
+    if (h.component->started_) (h.component->*Hook)();
+    if (list.changes == changes) {
+      ++i;
+    } else {
+      // The hook showed or hid objects: carry on after its own place, as the list now stands.
+      i = static_cast<size_t>(std::upper_bound(list.entries.begin(), list.entries.end(), h.seq,
+                                               [](uint64_t s, const Hooked& e) { return s < e.seq; }) -
+                              list.entries.begin());
+    }
   }
 }
 
@@ -122,9 +186,11 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
     starts_due_ = true;
     IndexAdd(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+    JoinHooks(o);
   } else {
     IndexRemove(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o, o.tag_slot_);
+    LeaveHooks(o);
   }
   out.push_back(&o);
   for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
@@ -301,33 +367,6 @@ void Scene::RunPendingStarts() {
   std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
 }
 
-template <void (Component::*Hook)(), bool kRuns> void Scene::RunHooks(std::vector<Hooked>& list) {
-  auto runs = [](const Hooked* h) { return h->object->active_ && !h->object->destroyed_ && h->component->started_; };
-  for (const Hooked *at = list.data(), *end = at + list.size(); at < end; ++at) {
-    if (!runs(at)) continue;
-    if constexpr (kRuns) {
-      const TypeInfo* type = at->component->type_;
-      if (type->step_run) {
-        // Its steps change no entry's flags, so the entries of the run that stand
-        // together here are read before any of them steps, and stepped in one call.
-        Component* run[64];
-        size_t n = 0;
-        for (; at < end && at->component->type_ == type && n < std::size(run); ++at)
-          if (runs(at)) run[n++] = at->component;
-        size_t next = static_cast<size_t>(at - list.data());
-        type->step_run(run, n);
-        at = list.data() + next - 1;  // taken afresh all the same, as after any hook
-        end = list.data() + list.size();
-        continue;
-      }
-    }
-    size_t i = static_cast<size_t>(at - list.data());
-    (at->component->*Hook)();
-    at = list.data() + i;  // the hook may have grown the list
-    end = list.data() + list.size();
-  }
-}
-
 void Scene::Tick(float dt_sec) {
   clock.frame_dt = dt_sec;
   clock.time += dt_sec;
@@ -341,7 +380,7 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  RunHooks<&Component::OnFrame, false>(frame_list_);
+  RunHooks<&Component::OnFrame>(frame_list_);
   RunDue();
   for (auto* a : animators_)
     if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
@@ -357,7 +396,7 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  RunHooks<&Component::OnPhysicsStep, true>(physics_list_);
+  RunHooks<&Component::OnPhysicsStep>(physics_list_);
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
   auto& entries = physics_->entries();
@@ -616,9 +655,6 @@ void Scene::EndOfFrame() {
   }
   to_destroy_.clear();
   auto dead_component = [](Component* c) { return c->object_->destroyed_; };
-  auto dead_hooked = [](const Hooked& h) { return h.object->destroyed_; };
-  std::erase_if(frame_list_, dead_hooked);
-  std::erase_if(physics_list_, dead_hooked);
   std::erase_if(animators_, dead_component);
   std::erase_if(emitters_, dead_component);
   std::erase_if(hiders_, dead_component);
@@ -652,6 +688,7 @@ void Scene::EndOfFrame() {
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
     if (!o->destroyed_) return false;
     pool_.erase(o.get());
+    for (auto& c : o->components_) hook_seq_.erase(c.get());
     return true;
   });
 }

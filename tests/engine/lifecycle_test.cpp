@@ -96,45 +96,6 @@ TEST(HookOrder, AHookSwitchingLaterObjectsAndGrowingTheListsLeavesTheRestOfThePa
       << "an object switched off by an earlier entry is skipped, one switched on runs";
 }
 
-// Steps in runs: the scene hands it each run of runnable entries that stand together.
-class Runner : public Component {
- public:
-  std::string id;
-  void OnPhysicsStep() override { ProbeLog().push_back("step " + id); }
-  static void Describe(TypeBuilder<Runner>& t) { t.StepsInRuns(&Runner::StepRun); }
-
- private:
-  static void StepRun(Component* const* run, size_t count) {
-    ProbeLog().push_back("run of " + std::to_string(count));
-    for (size_t i = 0; i < count; ++i) static_cast<Runner*>(run[i])->OnPhysicsStep();
-  }
-};
-
-TEST(HookOrder, RunsOfATypeThatStepsInRunsKeepTheOrderAndSkipWhatWouldNotRun) {
-  ProbeHarness h;
-  h.runtime->registry().Add<Runner>("Runner");
-  auto runner = [&](const std::string& id) -> GameObject& {
-    GameObject& o = h.Make("R" + id);
-    o.AddComponent<Runner>().id = id;
-    return o;
-  };
-  runner("a");
-  runner("b").SetActive(false);
-  runner("c");
-  h.Add(h.Make("P"), "p").logFrames = true;
-  runner("d");
-  for (int i = 0; i < 70; ++i) runner("x" + std::to_string(i));
-  h.Start();
-  ProbeLog().clear();
-  h.Frames(1);
-  std::vector<std::string> want = {"run of 2", "step a", "step c", "step p", "run of 64", "step d"};
-  for (int i = 0; i < 63; ++i) want.push_back("step x" + std::to_string(i));
-  want.push_back("run of 7");
-  for (int i = 63; i < 70; ++i) want.push_back("step x" + std::to_string(i));
-  want.push_back("frame p");
-  EXPECT_EQ(ProbeLog(), want) << "an inactive entry is skipped, another type ends a run, a run holds 64 at most";
-}
-
 TEST(PhysicsSteps, FixedStepWithACatchUpCapAndTheRightDeltaTimeInEachHook) {
   ProbeHarness h;
   Probe& p = h.Add(h.Make("P"), "p");

@@ -104,16 +104,12 @@ void Controller::OnClickTapUp() { bool_tap = false; }
 void Controller::OnPhysicsStep() {
   startGame = MenuHolder->GetComponent<Menu>()->start;
   if (EventsManager::Instance()->CurrentScreen == 0 && startGame > 0) {
-    if (CurrentForwardSpeed < ForwardSpeed) CurrentForwardSpeed += SpeedingEffect;
-    MoveForward();
-    ChangeDirection();
+    CurrentForwardSpeed = steering::Ramp(CurrentForwardSpeed, ForwardSpeed, SpeedingEffect);
+    steering::Step(transform(), CurrentForwardSpeed, bool_tap, AngleInDegrees, deltaTime());
     if (Gamedata::Instance()->GamePlayedCount <= 4) TutorialText->SetActive(true);
   }
 }
 
-void Controller::MoveForward() { steering::MoveForward(transform(), CurrentForwardSpeed, deltaTime()); }
-
-void Controller::ChangeDirection() { steering::ChangeDirection(transform(), bool_tap, AngleInDegrees, deltaTime()); }
 
 float Controller::FetchAngle(float Angle) const { return steering::FetchAngle(Angle, AngleInDegrees); }
 

@@ -53,8 +53,6 @@ class Controller : public Component {
   static void Describe(TypeBuilder<Controller>& t);
 
  private:
-  void MoveForward();
-  void ChangeDirection();
   void InstantiateTail();
   void AddTail();
 };

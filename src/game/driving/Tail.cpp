@@ -11,8 +11,7 @@ void Tail::Describe(TypeBuilder<Tail>& t) {
         if (!tail.SceneHasTagged("Player", TypeOf<Controller>()))
           return "the scene needs an object tagged 'Player' with a Controller, for the tail to follow";
         return {};
-      })
-      .StepsInRuns(&Tail::StepRun);
+      });
 }
 
 void Tail::OnStart() {
@@ -20,29 +19,22 @@ void Tail::OnStart() {
   TheHeadController = Head->gameObject().GetComponent<Controller>();
   auto& parts = TheHeadController->tailParts;
   for (size_t index = 0; index < parts.size(); ++index)
-    if (&gameObject() == &parts[index]->gameObject()) order = static_cast<int>(index);
+    if (&gameObject() == &parts[index]->gameObject()) {
+      order = static_cast<int>(index);
+      break;
+    }
   // The car's list of segments is complete before any segment starts and only ever
   // grows, so the leader found now is the leader for good.
   leader_ = order == 0 ? Head : parts[static_cast<size_t>(order - 1)];
 }
 
-void Tail::OnPhysicsStep() { Step(deltaTime()); }
-
-[[gnu::always_inline]] inline void Tail::Step(float dt) {
-  rate_.Set(overTime, dt);
-  Transform& self = transform();
-  Vector3 own = self.position();
+void Tail::OnPhysicsStep() {
+  rate_.Set(overTime, deltaTime());
+  Vector3 own = transform().position();
   Vector3 target = leader_->position();
   lookPos = target - own;
   // Moved, and turned to face the leader, in one transform update.
-  self.SetWorldPoseFacing(mathf::SmoothDamp(own, target, movementVelocity, rate_), {lookPos.x, lookPos.y});
-}
-
-void Tail::StepRun(Component* const* run, size_t count) {
-  // A step moves only the segment itself, so the segments step one after another in a
-  // loop of their own; they share the step length.
-  const float dt = static_cast<Tail*>(run[0])->deltaTime();
-  for (size_t i = 0; i < count; ++i) static_cast<Tail*>(run[i])->Step(dt);
+  transform().SetWorldPoseFacing(mathf::SmoothDamp(own, target, movementVelocity, rate_), {lookPos.x, lookPos.y});
 }
 
 }  // namespace zt

@@ -21,8 +21,6 @@ class Tail : public Component {
   static void Describe(TypeBuilder<Tail>& t);
 
  private:
-  static void StepRun(Component* const* run, size_t count);
-  void Step(float dt);
   Transform* leader_ = nullptr;  // Head, or the segment before this one
   mathf::SmoothDampRate rate_;  // the spring's constants for overTime and the step
 };
