@@ -43,10 +43,13 @@ void Controller::Describe(TypeBuilder<Controller>& t) {
       .Range(0, 10000)
       .Field("tailPrefab", &Controller::tailPrefab)
       .Field("tailHolder", &Controller::tailHolder)
+      .Field("tailCars", &Controller::tailCars)
+      .Field("tailColors", &Controller::tailColors)
       .Field("TutorialText", &Controller::TutorialText)
       .Required()
       .Check([](Controller& c) -> std::string {
         if (c.TailPoolCount > 0 && (!c.tailPrefab || !c.tailHolder)) return "a tail pool needs tailPrefab and tailHolder";
+        if (c.tailCars.size() != c.tailColors.size()) return "tailCars and tailColors need one colour for each car";
         return MissingInstances(c, {{TypeOf<EventsManager>(), "an EventsManager"}, {TypeOf<Gamedata>(), "a Gamedata"},
                                     {TypeOf<AudioManager>(), "an AudioManager"},
                                     {TypeOf<EndlessScroller>(), "an EndlessScroller"}});
@@ -81,8 +84,17 @@ void Controller::AddTail() {
   Transform* segment = tailParts[static_cast<size_t>(TailCount)];
   Transform& anchor = TailCount > 0 ? *tailParts[static_cast<size_t>(TailCount - 1)] : transform();
   segment->SetPosition(anchor.position());
+  Tint(*segment);
   segment->gameObject().SetActive(true);
   TailCount = TailCount + 1;
+}
+
+void Controller::Tint(Transform& segment) const {
+  auto* sprite = segment.gameObject().GetComponent<SpriteRenderer>();
+  if (!sprite) return;
+  std::string_view car = Gamedata::Instance()->CurrentCar();
+  for (size_t i = 0; i < tailCars.size(); ++i)
+    if (tailCars[i] == car) sprite->color = tailColors[i];
 }
 
 void Controller::Init() {
