@@ -81,6 +81,7 @@ void Controller::InstantiateTail() {
 }
 
 void Controller::AddTail() {
+  if (TailCount >= TailPoolCount) return;
   Transform* segment = tailParts[static_cast<size_t>(TailCount)];
   Transform& anchor = TailCount > 0 ? *tailParts[static_cast<size_t>(TailCount - 1)] : transform();
   segment->SetPosition(anchor.position());
@@ -135,7 +136,7 @@ void Controller::OnTriggerEntry(Collider& other) {
     Instantiate(*CollectableParticle, CollectableParticle->transform().position(),
                 CollectableParticle->transform().eulerAngles());
     Gamedata::Instance()->AddScore(1);
-    if (TailCount < TailPoolCount) AddTail();
+    AddTail();
     AudioManager::Instance()->PlayCollectible();
     o.SetActive(false);
   } else if (o.CompareTag("Gem")) {

@@ -49,6 +49,8 @@ class Controller : public Component {
   void OnTriggerEntry(Collider& other) override;
 
   void Init();
+  /// Shows the next pooled tail segment at the tail's end, while the pool lasts.
+  void AddTail();
   void OnClickTapDown();
   void OnClickTapUp();
   /// A z angle as the platform reports it, in [0, 360), as the signed steering angle.
@@ -59,7 +61,6 @@ class Controller : public Component {
 
  private:
   void InstantiateTail();
-  void AddTail();
   /// Tints the segment as the tail of the current car.
   void Tint(Transform& segment) const;
 };
