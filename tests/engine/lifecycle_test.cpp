@@ -96,6 +96,21 @@ TEST(HookOrder, AHookSwitchingLaterObjectsAndGrowingTheListsLeavesTheRestOfThePa
       << "an object switched off by an earlier entry is skipped, one switched on runs";
 }
 
+TEST(HookOrder, AnObjectShownAgainTakesItsOldPlaceAndAHiddenOneIsSkipped) {
+  ProbeHarness h;
+  GameObject &a = h.Make("A"), &b = h.Make("B"), &c = h.Make("C");
+  for (auto [o, id] : {std::pair{&a, "a"}, {&b, "b"}, {&c, "c"}}) h.Add(*o, id).logFrames = true;
+  h.Start();
+  a.SetActive(false);
+  b.SetActive(false);
+  h.Frames(1);
+  a.SetActive(true);
+  ProbeLog().clear();
+  h.Frames(1);
+  EXPECT_THAT(ProbeLog(), ElementsAre("step a", "step c", "frame a", "frame c"))
+      << "a runs before c again; b, hidden, not at all";
+}
+
 TEST(PhysicsSteps, FixedStepWithACatchUpCapAndTheRightDeltaTimeInEachHook) {
   ProbeHarness h;
   Probe& p = h.Add(h.Make("P"), "p");
