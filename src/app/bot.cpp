@@ -23,9 +23,11 @@ constexpr float kShadowDrop = 0.15f;
 constexpr float kPassReach = 0.5f;
 // Pickups nearer the car than this are left to the plan as it is.
 constexpr float kLead = 1.0f;
-// Steps a search may simulate in one frame, and steps between two looks for pickups.
+// Steps a search for a clear plan may simulate in one frame, those the routes over
+// pickups may, and steps between two looks for pickups.
 constexpr int kSearchBudget = 4000;
-constexpr int kSeekSteps = 4;
+constexpr int kSeekBudget = 600;
+constexpr int kSeekSteps = 8;
 // Steps before a target no route reached is tried again.
 constexpr int kRetrySteps = 6;
 // Steps between two gatherings of the walls while none of them moves.
@@ -171,7 +173,8 @@ int Bot::Chase(const std::vector<PhysicsWorld::Shape>& targets, int lowest) {
 void Bot::Seek(Scene& scene) {
   if (static_cast<int>(plan_.size()) < kHorizon) return;
   Vector2 car = start_.pose.position;
-  Vector2 lo{car.x - 20, car.y + kLead}, hi{car.x + 20, plan_.back().car.pose.position.y};
+  float reach = plan_.back().car.pose.position.y - car.y;  // headings stay within 45 degrees
+  Vector2 lo{car.x - reach, car.y + kLead}, hi{car.x + reach, car.y + reach};
   std::erase_if(given_up_, [&](const GivenUp& g) { return g.at.y < car.y; });
   auto by_y = [](const PhysicsWorld::Shape& a, const PhysicsWorld::Shape& b) { return a.center.y < b.center.y; };
   gems_.clear();
@@ -292,6 +295,7 @@ void Bot::Frame(Scene& scene, Session& session) {
   budget_ = kSearchBudget;
   if (static_cast<int>(plan_.size()) < kHorizon && searched_at_ != base_ && !MakeClear(0)) searched_at_ = base_;
   if (base_ >= next_seek_) {
+    budget_ = kSeekBudget;
     Seek(scene);
     next_seek_ = base_ + kSeekSteps;
   }

@@ -183,7 +183,10 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
   if (o.active_ == now) return;  // children follow from this object's state
   o.active_ = now;
   if (now) {
-    starts_due_ = true;
+    // A start that waited for this activation is due now (new components are queued
+    // when they are created).
+    for (auto& c : o.components_)
+      if (c->created_ && !c->started_) starts_due_ = true;
     IndexAdd(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
     JoinHooks(o);

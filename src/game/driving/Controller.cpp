@@ -1,6 +1,7 @@
 #include "game/driving/Controller.h"
 
 #include "game/driving/Steering.h"
+#include "game/driving/Tail.h"
 
 #include "game/data/Gamedata.h"
 #include "game/scene_checks.h"
@@ -77,6 +78,7 @@ void Controller::InstantiateTail() {
   Transform& base = tailParts.empty() ? transform() : *tailParts.back();
   GameObject& clone = Instantiate(*tailPrefab, base.position() + Vector3{5, 0, 0}, {0, 0, 180});
   clone.transform().SetParent(tailHolder, true);
+  if (auto* segment = clone.GetComponent<Tail>()) segment->order = static_cast<int>(tailParts.size());
   tailParts.push_back(&clone.transform());
 }
 

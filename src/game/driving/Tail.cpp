@@ -19,11 +19,13 @@ void Tail::OnStart() {
   Head = &FindWithTag("Player")->transform();
   TheHeadController = Head->gameObject().GetComponent<Controller>();
   auto& parts = TheHeadController->tailParts;
-  for (size_t index = 0; index < parts.size(); ++index)
-    if (&gameObject() == &parts[index]->gameObject()) {
-      order = static_cast<int>(index);
-      break;
-    }
+  // The car numbers its segments as it makes them; one made otherwise finds its place.
+  if (order < 0 || static_cast<size_t>(order) >= parts.size() || parts[static_cast<size_t>(order)] != &transform())
+    for (size_t index = 0; index < parts.size(); ++index)
+      if (&gameObject() == &parts[index]->gameObject()) {
+        order = static_cast<int>(index);
+        break;
+      }
   // The car's list of segments is complete before any segment starts and only ever
   // grows, so the leader found now is the leader for good.
   leader_ = order == 0 ? Head : parts[static_cast<size_t>(order - 1)];
