@@ -27,11 +27,11 @@ constexpr float kLead = 1.0f;
 // pickups may, and steps between two looks for pickups.
 constexpr int kSearchBudget = 4000;
 constexpr int kSeekBudget = 600;
-constexpr int kSeekSteps = 8;
+constexpr int kSeekSteps = 16;
 // Steps before a target no route reached is tried again.
 constexpr int kRetrySteps = 6;
 // Steps between two gatherings of the walls while none of them moves.
-constexpr int kGatherSteps = 8;
+constexpr int kGatherSteps = 16;
 // How far the car may be from where the plan has it before planning anew.
 constexpr float kOffPos = 2e-3f, kOffDeg = 0.05f, kOffSpeed = 1e-3f;
 
@@ -89,9 +89,10 @@ bool Bot::MakeClear(int lowest) {
   int clear = static_cast<int>(plan_.size());
   int wall = Hold(clear, clear > 0 ? plan_.back().hold : holding_);
   if (wall == kHorizon) return true;
-  // Flip at the latest step that gets clear; failing that, flip there and back again
-  // later. A try changes the plan only from its flip on, so the steps before the next
-  // (earlier) flip stay as they were.
+  // Flip the input at the latest step that gets clear; failing that, flip it there and
+  // back again later. A try changes the plan only from its flip on, so the steps before
+  // the next (earlier) flip stay as they were; the plan is put back before the second
+  // round, and at the end the try that got furthest is made again.
   unsearched_ = plan_;
   int best = wall, best_j = -1, best_k = -1;
   bool best_flip = false;
@@ -100,6 +101,11 @@ bool Bot::MakeClear(int lowest) {
     int hit = Hold(j, flipped);
     if (hit == kHorizon) return true;
     if (hit > best) best = hit, best_j = j, best_k = -1, best_flip = flipped;
+  }
+  plan_ = unsearched_;
+  for (int j = wall - 1; j >= lowest && budget_ > 0; j -= 2) {
+    bool flipped = !plan_[static_cast<size_t>(j)].hold;
+    int hit = Hold(j, flipped);
     for (int k = hit - 1; k > j && budget_ > 0; k -= 3) {
       int hit2 = Hold(k, !flipped);
       if (hit2 == kHorizon) return true;
