@@ -123,7 +123,7 @@ bool Bot::MakeClear(int lowest) {
 int Bot::Passes(Vector2 p, int from) const {
   for (int i = from; i < static_cast<int>(plan_.size()); ++i) {
     Vector2 at = plan_[static_cast<size_t>(i)].car.pose.position;
-    if (at.y > p.y + kPassReach) break;  // headings stay within 90 degrees: y only grows
+    if (at.y > p.y + kPassReach) break;  // headings stay within 45 degrees: y only grows
     if (Distance2(at, p) < kPassReach * kPassReach) return i;
   }
   return -1;

@@ -8,10 +8,11 @@
 // the input of the plan's next step. As the car takes steps the plan is extended by
 // keeping its last input; where that meets a wall the input is flipped at the latest step
 // from which the plan gets clear, or flipped there and back once more. A gem ahead that
-// the plan misses is chased when a route over it still gets clear to the plan's end; with
-// no gem in reach, collectibles are chased the same way. When the car is not where the
-// plan says (a script touched the screen, a restart, a frame of two steps), the plan is
-// made anew from where the car is.
+// the plan misses is chased when a route over it still gets clear to the plan's end;
+// collectibles past the gems are chased the same way. The walls are gathered every few
+// steps, with room for the steps until the next gathering, and whenever the track places
+// a patch. When the car is not where the plan says (a script touched the screen, a
+// restart, a frame of two steps), the plan is made anew from where the car is.
 #include <cmath>
 #include <cstdint>
 #include <vector>
