@@ -186,7 +186,10 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
     // A start that waited for this activation is due now (new components are queued
     // when they are created).
     for (auto& c : o.components_)
-      if (c->created_ && !c->started_) starts_due_ = true;
+      if (c->created_ && !c->started_) {
+        pending_start_.push_back(c.get());
+        starts_due_ = true;
+      }
     IndexAdd(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
     JoinHooks(o);
@@ -367,7 +370,8 @@ void Scene::RunPendingStarts() {
     pending_start_[i] = nullptr;
     c->OnStart();
   }
-  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
+  // A component whose object went inactive before it started comes back at its activation.
+  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_ || !c->object_->active_; });
 }
 
 void Scene::Tick(float dt_sec) {
