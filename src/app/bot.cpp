@@ -50,6 +50,15 @@ bool Touches(const PhysicsWorld::Shape& s, Vector2 p, float r) {
 }
 }  // namespace
 
+Bot::Bot() {
+  // Room for what a frame gathers and plans, so driving allocates nothing once begun.
+  for (auto* steps : {&plan_, &saved_, &unsearched_}) steps->reserve(kHorizon + 1);
+  for (auto* shapes : {&shapes_, &gems_, &pickups_}) shapes->reserve(256);
+  walls_.reserve(256);
+  movers_.reserve(256);
+  given_up_.reserve(64);
+}
+
 Bot::Car Bot::Advance(Car c, bool hold) const {
   c.speed = steering::Ramp(c.speed, top_speed_, speed_step_);
   c.pose = steering::Step(c.pose, c.speed, hold, angle_, dt_);

@@ -27,6 +27,7 @@ class Session;
 
 class Bot {
  public:
+  Bot();
   /// Decides, once per frame before the game's frame, whether the screen should be held.
   void Frame(Scene& scene, Session& session);
 
