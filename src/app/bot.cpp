@@ -27,7 +27,7 @@ constexpr float kLead = 1.0f;
 // pickups may, and steps between two looks for pickups.
 constexpr int kSearchBudget = 4000;
 constexpr int kSeekBudget = 600;
-constexpr int kSeekSteps = 16;
+constexpr int kSeekSteps = 8;
 // Steps before a target no route reached is tried again.
 constexpr int kRetrySteps = 6;
 // Steps between two gatherings of the walls while none of them moves.
