@@ -10,7 +10,8 @@ const char* ServerUsage() {
   return "usage: zigtail-server [--listen ADDR] [--port N] [--db sqlite:PATH | --db postgresql://...]\n"
          "                      [--data-dir DIR] [--assets DIR] [--cert FILE --key FILE]\n"
          "                      [--cors-origin ORIGIN]... [--behind-proxy] [--workers N] [--queue N]\n"
-         "                      [--rate-per-address R] [--rate-per-player R] [--port-file FILE]\n"
+         "                      [--rate-per-address R] [--rate-per-player R] [--token-seconds S]\n"
+         "                      [--verify-cpu S] [--port-file FILE]\n"
          "  loopback only:      [--allow-fast-runs] [--fixed-seed N]\n";
 }
 
@@ -57,6 +58,7 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& args) {
     else if (a == "--queue") o.queue = static_cast<size_t>(Number(a, value(), 1, 1e6));
     else if (a == "--cors-origin") o.cors_origins.push_back(value());
     else if (a == "--behind-proxy") o.behind_proxy = true;
+    else if (a == "--token-seconds") o.token_seconds = static_cast<int>(Number(a, value(), 1, 30 * 86400));
     else if (a == "--rate-per-address") o.address_rate = Number(a, value(), 0, 1e6);
     else if (a == "--rate-per-player") o.player_rate = Number(a, value(), 0, 1e6);
     else if (a == "--verify-worker") o.verify_worker = true;
