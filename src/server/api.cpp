@@ -99,6 +99,8 @@ void Api::Cors(const Request& req, Response& res) const {
 
 void Api::Register(httplib::Server& s) {
   s.set_payload_max_length(options_.max_body);
+  // Small answers go out at once, not after the peer's delayed acknowledgement.
+  s.set_tcp_nodelay(true);
   s.set_read_timeout(10);
   s.set_write_timeout(10);
   s.set_pre_routing_handler([this](const Request& req, Response& res) {

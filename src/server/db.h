@@ -48,6 +48,8 @@ class Db {
   /// The statement that keeps two servers from migrating the schema at once.
   virtual std::string MigrationLock() const = 0;
   virtual std::string BeginStatement() const { return "BEGIN"; }
+  /// " FOR UPDATE" where a read must lock its rows; SQLite's writer holds the whole file.
+  virtual std::string ForUpdate() const { return " FOR UPDATE"; }
   /// "sqlite:PATH" or "postgresql://..." with no password, for the log.
   virtual std::string Describe() const = 0;
 };

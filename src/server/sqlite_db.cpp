@@ -88,6 +88,7 @@ class SqliteDb final : public Db {
   }
   std::string MigrationLock() const override { return "SELECT 1"; }
   std::string BeginStatement() const override { return "BEGIN IMMEDIATE"; }
+  std::string ForUpdate() const override { return ""; }
   std::string Describe() const override { return "sqlite:" + path_; }
 
  private:

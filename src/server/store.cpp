@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include "server/crypto.h"
 
@@ -31,6 +32,8 @@ CREATE TABLE best(board TEXT NOT NULL, period BIGINT NOT NULL, player_id TEXT NO
   neg_score BIGINT NOT NULL, run_ms BIGINT NOT NULL, run_id TEXT NOT NULL,
   PRIMARY KEY(board, period, player_id));
 CREATE INDEX best_order ON best(board, period, neg_score, run_ms, run_id);
+CREATE TABLE score_counts(board TEXT NOT NULL, period BIGINT NOT NULL, neg_score BIGINT NOT NULL,
+  n BIGINT NOT NULL, PRIMARY KEY(board, period, neg_score));
 CREATE TABLE server_keys(name TEXT PRIMARY KEY, value TEXT NOT NULL);
 )",
 };
@@ -125,6 +128,40 @@ std::optional<StoredResult> Store::Result(const std::string& run_id) {
                       r.rows[0][3].value_or("")};
 }
 
+void Store::Improve(Conn& c, Board board, int64_t week, const RunInfo& run, const std::string& run_id, int64_t score) {
+  const std::string name = BoardName(board);
+  const int64_t period = Period(board, week);
+  const BoardKey mine{-score, run.issued_ms, run_id};
+  auto count = [&](int64_t neg_score, int64_t delta) {
+    c.Exec("INSERT INTO score_counts(board, period, neg_score, n) VALUES($1, $2, $3, $4) "
+           "ON CONFLICT(board, period, neg_score) DO UPDATE SET n = score_counts.n + excluded.n",
+           {name, period, neg_score, delta});
+  };
+  Rows ins = c.Exec(
+      "INSERT INTO best(board, period, player_id, neg_score, run_ms, run_id) VALUES($1, $2, $3, $4, $5, $6) "
+      "ON CONFLICT(board, period, player_id) DO NOTHING",
+      {name, period, run.player_id, mine.neg_score, mine.run_ms, mine.run_id});
+  if (ins.affected == 1) return count(mine.neg_score, 1);
+  // The player is on the board: a better place replaces the entry (an equal score keeps
+  // the earlier run), and the counts by score follow.
+  Rows old = c.Exec("SELECT neg_score, run_ms, run_id FROM best WHERE board = $1 AND period = $2 AND player_id = $3" +
+                        db_->ForUpdate(),
+                    {name, period, run.player_id});
+  if (old.rows.empty()) return;
+  BoardKey was{Int(old.rows[0][0]), Int(old.rows[0][1]), old.rows[0][2].value_or("")};
+  if (std::tie(mine.neg_score, mine.run_ms, mine.run_id) >= std::tie(was.neg_score, was.run_ms, was.run_id)) return;
+  c.Exec("UPDATE best SET neg_score = $1, run_ms = $2, run_id = $3 WHERE board = $4 AND period = $5 AND player_id = $6",
+         {mine.neg_score, mine.run_ms, mine.run_id, name, period, run.player_id});
+  // Count rows are locked in one order (board, then score) by every writer: no deadlock.
+  if (was.neg_score < mine.neg_score) {
+    count(was.neg_score, -1);
+    count(mine.neg_score, 1);
+  } else if (was.neg_score > mine.neg_score) {
+    count(mine.neg_score, 1);
+    count(was.neg_score, -1);
+  }
+}
+
 bool Store::Record(const std::string& run_id, const RunInfo& run, int64_t score, const std::string& replay,
                    const std::string& game_version, double run_seconds, int64_t now_ms) {
   bool fresh = false;
@@ -135,14 +172,7 @@ bool Store::Record(const std::string& run_id, const RunInfo& run, int64_t score,
         {run_id, run.player_id, score, replay, game_version, run_seconds, now_ms});
     fresh = ins.affected == 1;
     if (!fresh) return;
-    // A better place replaces the player's entry; an equal score keeps the earlier run.
-    for (Board b : {Board::kAllTime, Board::kWeekly})
-      c.Exec(
-          "INSERT INTO best(board, period, player_id, neg_score, run_ms, run_id) VALUES($1, $2, $3, $4, $5, $6) "
-          "ON CONFLICT(board, period, player_id) DO UPDATE SET neg_score = excluded.neg_score, "
-          "run_ms = excluded.run_ms, run_id = excluded.run_id "
-          "WHERE (excluded.neg_score, excluded.run_ms, excluded.run_id) < (best.neg_score, best.run_ms, best.run_id)",
-          {std::string(BoardName(b)), Period(b, WeekOf(run.issued_ms)), run.player_id, -score, run.issued_ms, run_id});
+    for (Board b : {Board::kAllTime, Board::kWeekly}) Improve(c, b, WeekOf(run.issued_ms), run, run_id, score);
   });
   return fresh;
 }
@@ -170,10 +200,14 @@ std::optional<Entry> Store::Place(Board board, int64_t week, const std::string& 
     if (r.rows.empty()) return;
     Entry e = ToEntry(r.rows[0]);
     BoardKey k = e.key();
+    // Better scores from the counts by score, then the ties that ran earlier.
+    Rows better = c.Exec("SELECT COALESCE(SUM(n), 0) FROM score_counts WHERE board = $1 AND period = $2 AND neg_score < $3",
+                         {std::string(BoardName(board)), Period(board, week), k.neg_score});
     Rows n = c.Exec(
-        "SELECT count(*) FROM best WHERE board = $1 AND period = $2 AND (neg_score, run_ms, run_id) < ($3, $4, $5)",
+        "SELECT count(*) FROM best WHERE board = $1 AND period = $2 AND neg_score = $3 AND (run_ms, run_id) < ($4, $5)",
         {std::string(BoardName(board)), Period(board, week), k.neg_score, k.run_ms, k.run_id});
-    e.rank = 1 + Int(n.rows[0][0]);
+    e.rank = Int(better.rows[0][0]);
+    e.rank += 1 + Int(n.rows[0][0]);
     out = e;
   });
   return out;

@@ -78,6 +78,7 @@ class Store {
   Db& db() { return *db_; }
 
  private:
+  void Improve(Conn& c, Board board, int64_t week, const RunInfo& run, const std::string& run_id, int64_t score);
   std::unique_ptr<Db> db_;
 };
 

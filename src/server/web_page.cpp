@@ -35,7 +35,7 @@ void Api::WebPage(const Request& req, Response& res) {
       "body{font-family:sans-serif;margin:0 auto;max-width:40em;padding:0.5em 1em;background:#fafafa;color:#222}"
       "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:1.5em}"
       "table{border-collapse:collapse;width:100%}td,th{padding:0.35em 0.4em;text-align:left;"
-      "border-bottom:1px solid #ddd}td.n{text-align:right;font-variant-numeric:tabular-nums}"
+      "border-bottom:1px solid #ddd}td.n,th.n{text-align:right;font-variant-numeric:tabular-nums}"
       "td.name{overflow-wrap:anywhere}nav a{display:inline-block;padding:0.6em 0}"
       "</style></head><body><h1>Zigtail leaderboard</h1>"
       "<p>Every score here was replayed by the server before it counted.</p>";
@@ -49,7 +49,7 @@ void Api::WebPage(const Request& req, Response& res) {
     if (page.empty()) {
       html += "<p>No scores yet.</p>";
     } else {
-      html += "<table><tr><th>#</th><th>Driver</th><th>Score</th></tr>";
+      html += "<table><tr><th class=\"n\">#</th><th>Driver</th><th class=\"n\">Score</th></tr>";
       for (const Entry& e : page)
         html += "<tr><td class=\"n\">" + std::to_string(e.rank) + "</td><td class=\"name\">" + Escape(e.name) +
                 "</td><td class=\"n\">" + std::to_string(e.score) + "</td></tr>";

@@ -2,17 +2,29 @@
 #include <future>
 #include <thread>
 
+#include "server/replay.h"
 #include "server/server_test.h"
 
 namespace zt::test {
 namespace {
 
-// Moves the first hold of a replay a little later: the same text otherwise.
-std::string Tampered(const std::string& replay) {
-  size_t at = replay.find(" hold");
-  size_t start = replay.rfind('\n', at) + 1;
-  double t = std::stod(replay.substr(start, at - start)) + 0.25;
-  return replay.substr(0, start) + std::to_string(t) + replay.substr(at);
+// True when the game, replaying `text` on `seed`, crashes with `score`.
+bool Scores(uint64_t seed, const std::string& text, int64_t score) {
+  server::ReplayOutcome o = server::ReplayRun(Assets(), seed, text, server::ReplayLimits{});
+  return o.kind == server::ReplayOutcome::kCrashed && o.score == score;
+}
+
+// Moves the first hold of a replay later, by as much as it takes to change the run.
+std::string Tampered(uint64_t seed, const Replay& r) {
+  size_t at = r.text.find(" hold");
+  size_t start = r.text.rfind('\n', at) + 1;
+  for (double shift : {0.25, 0.5, 1.0, 2.0}) {
+    std::string t = r.text.substr(0, start) + std::to_string(std::stod(r.text.substr(start, at - start)) + shift) +
+                    r.text.substr(at);
+    if (!Scores(seed, t, r.score)) return t;
+  }
+  ADD_FAILURE() << "no tampering changed the run";
+  return r.text;
 }
 
 TEST_P(ServerTest, ResultsThatAreNotProvenAreRefused) {
@@ -33,11 +45,13 @@ TEST_P(ServerTest, ResultsThatAreNotProvenAreRefused) {
     int status;
     const char* says;
   };
+  // A seed on which Ann's replay does not happen to drive the same: almost any.
   RunId bob_run = NewRun(c, bob);
-  ASSERT_NE(bob_run.seed, ann_run.seed);
+  for (int i = 0; i < 5 && Scores(bob_run.seed, own.text, own.score); ++i) bob_run = NewRun(c, bob);
+  ASSERT_FALSE(Scores(bob_run.seed, own.text, own.score));
   const Case cases[] = {
       {"a forged score", ann, ann_run.id, own.score + 1, own.text, "", 422, "score of"},
-      {"a tampered replay", ann, ann_run.id, own.score, Tampered(own.text), "", 422, ""},
+      {"a tampered replay", ann, ann_run.id, own.score, Tampered(ann_run.seed, own), "", 422, ""},
       {"another player's replay as one's own", bob, bob_run.id, own.score, own.text, "", 422, ""},
       {"another player's run", bob, ann_run.id, own.score, own.text, "", 404, ""},
       {"a run never handed out", ann, std::string(32, 'f'), own.score, own.text, "", 404, ""},
