@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/bot.h"
+#include "app/state_report.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
@@ -342,6 +343,7 @@ nlohmann::json Session::Report() {
   const std::optional<long> peak = PeakMemoryKb();
   r["peak_memory_kb"] = peak ? json(*peak) : Null();
   r["log"] = runtime_->log();
+  r.update(StateHashes(*runtime_));
   return r;
 }
 
