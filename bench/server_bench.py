@@ -6,6 +6,7 @@ import os
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -80,7 +81,12 @@ def rows(build, assets, row):
     v = _json([load, "verify-cpu", "--seconds", "60", "--repeat", "21", "--assets", assets], 120)
     row("verifying a one-minute run, CPU", v["per_minute_ms"], "ms", "<= 10 ms", v["per_minute_ms"] <= 10)
     tmp = tempfile.mkdtemp(prefix="zigtail-bench-server-")
-    pg = Postgres()
+    try:
+        pg = Postgres()
+    except (RuntimeError, OSError, subprocess.CalledProcessError) as e:
+        print(f"zigtail-server rows: cannot start PostgreSQL: {e}", file=sys.stderr)
+        row("zigtail-server on PostgreSQL", 0, "", "PostgreSQL needed", False)
+        return
     server = None
     try:
         workers = max(1, min(4, (os.cpu_count() or 2) // 2))
