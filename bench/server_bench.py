@@ -91,10 +91,14 @@ def rows(build, assets, row):
     try:
         workers = max(1, min(4, (os.cpu_count() or 2) // 2))
         server = Server(build, assets, pg.url, workers, tmp)
-        s = _json([load, "submit", "--url", server.url, "--players", "40", "--runs", "5", "--threads",
+        s = _json([load, "submit", "--url", server.url, "--server-pid", str(server.proc.pid), "--players", "40", "--runs", "5", "--threads",
                    str(2 * workers), "--replay-seconds", "60", "--max-seconds", "120", "--assets", assets], 300)
-        per_core = s["per_second"] / workers
-        row(f"one-minute results verified per second per core ({workers} workers, PostgreSQL)", per_core, "/s",
+        # Per core of the server's own CPU (HTTP, database client and replays; PostgreSQL's
+        # share apart): on a busy machine, wall time would count the other programs too.
+        per_core = s["per_server_cpu_second"]
+        row("one-minute results verified per second per core of the server (PostgreSQL)", per_core, "/s",
+            "measured", True)
+        row(f"one-minute results verified per second, {workers} workers, wall clock", s["per_second"], "/s",
             "measured", True)
         _json([load, "seed", "--db", pg.url, "--rows", "1000000"], 600)
         r = _json([load, "reads", "--url", server.url, "--count", "6000", "--threads", "4"], 300)

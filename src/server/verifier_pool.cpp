@@ -107,6 +107,8 @@ bool VerifierPool::Spawn(Worker& w) {
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, to[0], 0);
   posix_spawn_file_actions_adddup2(&fa, from[1], 1);
+  // Nothing else of the server's: not its listening socket, not its database connections.
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   std::string cpu = std::to_string(limits_.cpu_seconds), len = std::to_string(limits_.max_run_seconds),
               acts = std::to_string(limits_.max_actions);
   std::vector<char*> argv = {exe_.data(), const_cast<char*>("--verify-worker"), const_cast<char*>("--assets"),

@@ -10,7 +10,12 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +80,32 @@ json Post(httplib::Client& c, const std::string& path, const json& body, const s
   if (!r) return json();
   json j = json::parse(r->body, nullptr, false);
   return j.is_discarded() ? json() : j;
+}
+
+// CPU seconds of a process and its living children (a server's verification workers).
+double TreeCpu(int pid) {
+  if (pid <= 0) return 0;
+  std::vector<int> pids = {pid};
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) {
+    std::ifstream in(it->path() / "children");
+    for (int child; in >> child;) pids.push_back(child);
+  }
+  double total = 0;
+  for (int p : pids) {
+    std::ifstream in("/proc/" + std::to_string(p) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 0; i < 13 && rest >> field; ++i) {
+      if (i == 11) utime = std::atoll(field.c_str());
+      if (i == 12) stime = std::atoll(field.c_str());
+    }
+    total += static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+  }
+  return total;
 }
 
 int Record(const std::map<std::string, std::string>& f) {
@@ -147,6 +178,8 @@ int Submit(const std::map<std::string, std::string>& f) {
     json s = Post(c, "/v1/sessions", {{"player_id", p.value("player_id", "")}, {"secret", p.value("secret", "")}}, "", st);
     tokens[i] = s.value("token", "");
   });
+  const int server_pid = static_cast<int>(Num(f, "--server-pid", 0));
+  const double cpu0 = TreeCpu(server_pid);
   const auto t0 = Steady::now();
   const auto deadline = t0 + std::chrono::duration<double>(max_seconds);
   parallel([&](httplib::Client& c, int i) {
@@ -163,8 +196,10 @@ int Submit(const std::map<std::string, std::string>& f) {
     }
   });
   double wall = std::chrono::duration<double>(Steady::now() - t0).count();
+  const double server_cpu = TreeCpu(server_pid) - cpu0;
   std::printf("%s\n", json({{"verified", ok.load()}, {"failed", failed.load()}, {"seconds", wall},
-                            {"run_seconds", rec.run_seconds}, {"per_second", ok / wall}})
+                            {"run_seconds", rec.run_seconds}, {"per_second", ok / wall},
+                            {"server_cpu_seconds", server_cpu}, {"per_server_cpu_second", server_cpu > 0 ? ok / server_cpu : 0.0}})
                           .dump()
                           .c_str());
   return failed == 0 ? 0 : 1;
