@@ -1,7 +1,9 @@
 // The interface's main paths, the same on SQLite and on PostgreSQL.
 #include <thread>
 
+#include "server/api.h"
 #include "server/server_test.h"
+#include "server/store.h"
 
 namespace zt::test {
 namespace {
@@ -101,20 +103,53 @@ TEST_P(ServerTest, RanksAreExactTiesGoToTheEarlierRunAndABestCountsOnce) {
   EXPECT_EQ(Get(c, "/v1/leaderboards/monthly").status, 404);
 }
 
-TEST_P(ServerTest, TheSchemaIsMadeOnceAndANewerOneIsRefused) {
+TEST_P(ServerTest, TheWeeklyBoardHoldsOnlyThisWeeksRuns) {
+  auto server = Start();
+  auto c = server->Client();
+  Player now = NewPlayer(c, "This week");
+  Replay wall = FixtureReplay("straight_into_wall.txt", 3);
+  ASSERT_EQ(SendResult(c, now, NewRun(c, now).id, wall.score, wall.text).status, 200);
+  {
+    // A run handed out last week, stored as the server stores one, with a better score.
+    server::Store store(server::OpenDb(db_, 1));
+    const int64_t week_ago = server::NowMs() - 7LL * 86400 * 1000;
+    store.AddPlayer(std::string(32, 'e'), "Last week", {"00", "00", 1}, week_ago);
+    store.AddRun(std::string(32, 'd'), std::string(32, 'e'), 3, week_ago);
+    ASSERT_TRUE(store.Record(std::string(32, 'd'), *store.Run(std::string(32, 'd')), wall.score + 5, wall.text,
+                             Version(), 3, week_ago));
+  }
+  Answer all = Get(c, "/v1/leaderboards/all_time");
+  ASSERT_EQ(all.body["entries"].size(), 2u);
+  EXPECT_EQ(all.body["entries"][0]["name"], "Last week");
+  Answer weekly = Get(c, "/v1/leaderboards/weekly");
+  ASSERT_EQ(weekly.body["entries"].size(), 1u);
+  EXPECT_EQ(weekly.body["entries"][0]["name"], "This week");
+  EXPECT_EQ(weekly.body["entries"][0]["rank"], 1);
+  EXPECT_TRUE(Get(c, "/v1/leaderboards/weekly/around/" + std::string(32, 'e')).body["rank"].is_null());
+}
+
+TEST_P(ServerTest, ARestartKeepsPlayersAndTokensAndANewerSchemaIsRefused) {
+  Player kept;
   {
     auto first = Start({});
     auto c = first->Client();
-    NewPlayer(c, "Kept");
-    first->Stop();
+    kept = NewPlayer(c, "Kept");
+    EXPECT_EQ(first->Stop(), 0);
   }
-  auto again = Start({}, "again");
-  auto c = again->Client();
-  EXPECT_EQ(Get(c, "/healthz").status, 200);
-  // The same data after a restart: players, and the key that signs tokens.
-  Answer p = PostJson(c, "/v1/players", {{"name", "Two"}});
-  ASSERT_EQ(p.status, 201);
-  again->Stop();
+  {
+    auto again = Start({}, "again");
+    auto c = again->Client();
+    EXPECT_EQ(Post(c, "/v1/runs", "{}", kept.token).status, 201) << "the signing key is the database's";
+    EXPECT_EQ(PostJson(c, "/v1/sessions", {{"player_id", kept.id}, {"secret", kept.secret}}).status, 200);
+    EXPECT_EQ(again->Stop(), 0);
+  }
+  server::OpenDb(db_, 1)->Exec("UPDATE schema_version SET version = 99");
+  try {
+    Start({}, "newer");
+    ADD_FAILURE() << "a server started on a schema newer than its own";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("newer than this server's"), std::string::npos) << e.what();
+  }
 }
 
 TEST_P(ServerTest, OptionsForTestsNeedLoopbackAndAreStatedInTheLog) {
