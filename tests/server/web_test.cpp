@@ -78,6 +78,20 @@ TEST_P(SqliteTest, ItServesTlsWithTheCertificateItIsGiven) {
   EXPECT_FALSE(c.Get("/healthz")) << "no plain HTTP on a TLS port";
 }
 
+TEST_P(SqliteTest, BehindAProxyTheLimitsGoByTheAddressTheProxySaw) {
+  auto server = Start({"--behind-proxy"});
+  auto c = server->Client();
+  int limited = 0;
+  for (int i = 0; i < 200; ++i) {
+    // What the client wrote first is its own to forge; the proxy's entry comes last.
+    auto r = c.Get("/v1/leaderboards/all_time", {{"X-Forwarded-For", std::to_string(i) + ".0.0.1, 203.0.113.7"}});
+    limited += r && r->status == 429;
+  }
+  EXPECT_GT(limited, 50);
+  auto other = c.Get("/v1/leaderboards/all_time", {{"X-Forwarded-For", "203.0.113.8"}});
+  EXPECT_EQ(other->status, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, SqliteTest, ::testing::Values(Backend::kSqlite), ParamName);
 
 }  // namespace
