@@ -74,7 +74,8 @@ TEST_P(ServerTest, AKilledServerKeepsEveryResultItAcknowledged) {
   server = Start(flags, "restarted");
   auto again = server->Client();
   ExpectAllStored(again, s);
-  EXPECT_EQ(Get(again, "/v1/leaderboards/all_time?limit=100").body["entries"].size(), s.acked.size());
+  // A result stored just before the kill, whose answer never left, may be there too.
+  EXPECT_GE(Get(again, "/v1/leaderboards/all_time?limit=100").body["entries"].size(), s.acked.size());
 }
 
 TEST_P(PostgresTest, TwoServersOnOneDatabaseSeeEveryScoreAndTokens) {
