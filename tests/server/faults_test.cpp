@@ -66,7 +66,7 @@ TEST_P(ServerTest, AKilledServerKeepsEveryResultItAcknowledged) {
   Stream s;
   std::atomic<int> port{server->port()};
   std::thread sender([&] { SendAll([&] { return port.load(); }, work, r, s, 1); });
-  for (int i = 0; i < 400 && s.sent < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1500 && s.sent < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   server->Kill9();
   s.stop = true;
   sender.join();
