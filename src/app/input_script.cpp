@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/compat.h"
+
 namespace zt {
 
 namespace {
@@ -22,7 +24,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 bool Number(std::string_view s, double& out) {
   if (s.empty()) return false;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), out);
+  auto res = FromChars(s.data(), s.data() + s.size(), out);
   return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
 }
 

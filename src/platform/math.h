@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cmath>
 
+#include "compat.h"
+
 namespace zt {
 
 constexpr float kRad2Deg = 57.29578f;
