@@ -66,8 +66,10 @@ float HalfHeight(const PhysicsWorld::Shape& s) {
 // where they are within 4e-6 of the library's, for a fraction of its cost.
 Vector2 Up(float heading_deg) {
   float a = heading_deg * kBotDeg2Rad;
-  if (!(std::abs(a) <= 1.5708f)) [[unlikely]]
-    return {-std::sin(a), std::cos(a)};
+  if (!(std::abs(a) <= 1.5708f)) [[unlikely]] {
+    mathf::SinCosPair sc = mathf::SinCos(a);
+    return {-sc.sin, sc.cos};
+  }
   float a2 = a * a;
   float sin = a * (1 + a2 * (-1.0f / 6 + a2 * (1.0f / 120 + a2 * (-1.0f / 5040 + a2 * (1.0f / 362880)))));
   float cos = 1 + a2 * (-0.5f + a2 * (1.0f / 24 + a2 * (-1.0f / 720 + a2 * (1.0f / 40320 + a2 * (-1.0f / 3628800)))));
