@@ -1,7 +1,11 @@
 #include "app/input_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/compat.h"
 
@@ -109,6 +113,38 @@ std::vector<ScriptAction> ParseInputScript(std::string_view text, const std::str
     out.push_back(std::move(a));
   }
   return out;
+}
+
+}  // namespace zt
+
+namespace zt {
+
+InputScript ReadInputScript(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw ScriptError(path + ": is a folder, not an input script");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ScriptError(path + ": cannot be read");
+  std::stringstream ss;
+  ss << in.rdbuf();
+  const std::string text = ss.str();
+  InputScript script;
+  script.actions = ParseInputScript(text, path);
+  for (const ScriptAction& a : script.actions)
+    if (a.kind == ScriptAction::kFrame) script.frames.push_back(static_cast<float>(a.amount));
+  // A recorded run starts with "# seed N": its replay needs the same game random.
+  if (text.rfind("# seed ", 0) == 0) {
+    const size_t end = std::min(text.find_first_of("\r\n"), text.size());
+    std::string_view v(text.c_str() + 7, end - 7);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    // strtoull would wrap "-5" and clamp an overlong number: a replay with another seed.
+    uint64_t seed = 0;
+    auto res = std::from_chars(v.data(), v.data() + v.size(), seed);
+    if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
+      throw ScriptError(path + ":1: the seed must be a whole number from 0 to " + std::to_string(UINT64_MAX) +
+                        ", not '" + std::string(v) + "'");
+    script.seed = seed;
+  }
+  return script;
 }
 
 }  // namespace zt

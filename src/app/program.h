@@ -1,18 +1,19 @@
 #pragma once
-// The program's body: options, the headless loop, the window or screenshot through a
-// front end, and the mapping of every fault to its exit code (2 for bad input).
+// The program's body: options, the one loop for headless runs, the window and the
+// screenshot, and the mapping of every fault to its exit code (2 for bad input).
 #include <string>
 
 #include "app/options.h"
+#include "frontend/frontend.h"
 
 namespace zt {
 
-struct Frontend {
-  int (*window)(const Options&) = nullptr;
-  int (*screenshot)(const Options&) = nullptr;
-  std::string missing;  // why there is none, for the message
-};
+/// `create` makes the window or picture front end; null when there is none (`missing`
+/// says why, for the message).
+int RunProgram(int argc, char** argv, CreateFrontendFn create, const std::string& missing);
 
-int RunProgram(int argc, char** argv, const Frontend& frontend);
+/// One headless run on the virtual clock, as --headless does (report and all). Throws
+/// LoadError, ScriptError or UsageError on bad input.
+int RunHeadless(const Options& options);
 
 }  // namespace zt

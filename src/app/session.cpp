@@ -1,14 +1,12 @@
 #include "app/session.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "app/bot.h"
 #include "clients/house_ads.h"
@@ -82,39 +80,22 @@ std::string DefaultDataDir() {
   return "zigtail-data";
 }
 
-Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
+Session::Session(const Options& options, AudioOutput* audio) : options_(options), cpu_start_(std::clock()) {
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
   ro.data_dir = options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
   ro.seed = options.seed;
   ro.echo_log = options.verbose;
   if (!options.input_file.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(options.input_file, ec))
-      throw ScriptError(options.input_file + ": is a folder, not an input script");
-    std::ifstream in(options.input_file, std::ios::binary);
-    if (!in) throw ScriptError(options.input_file + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
+    InputScript script = ReadInputScript(options.input_file);
     script_name_ = options.input_file;
-    script_ = ParseInputScript(ss.str(), script_name_);
-    for (const ScriptAction& a : script_)
-      if (a.kind == ScriptAction::kFrame) recorded_frames_.push_back(static_cast<float>(a.amount));
-    // A recorded run starts with "# seed N": its replay needs the same game random.
-    const std::string text = ss.str();
-    if (text.rfind("# seed ", 0) == 0) {
-      // strtoull would wrap "-5" and clamp an overlong number: a replay with another seed.
-      std::string_view v(text.c_str() + 7, text.find_first_of("\r\n") == std::string::npos
-                                               ? text.size() - 7
-                                               : text.find_first_of("\r\n") - 7);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-      auto res = std::from_chars(v.data(), v.data() + v.size(), ro.seed);
-      if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
-        throw ScriptError(script_name_ + ":1: the seed must be a whole number from 0 to " +
-                          std::to_string(UINT64_MAX) + ", not '" + std::string(v) + "'");
-    }
+    script_ = std::move(script.actions);
+    recorded_frames_ = std::move(script.frames);
+    if (script.seed) ro.seed = *script.seed;
   }
   runtime_ = std::make_unique<Runtime>(ro);
+  // Heard from the scene's first Init on: the music starts with the first launch.
+  runtime_->audio = audio;
   {
     // The store logs through the runtime; the frame's writes are handed over at its end.
     Runtime* rt = runtime_.get();
@@ -154,6 +135,7 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
 Session::~Session() {
   // No client event may be posted into a runtime that is going away.
   if (ads_) ads_->Stop();
+  if (runtime_) runtime_->audio = nullptr;
   runtime_.reset();
 }
 

@@ -1,4 +1,4 @@
-#include "frontend/sdl/recorder.h"
+#include "app/recorder.h"
 
 #include <cinttypes>
 
