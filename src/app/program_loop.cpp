@@ -71,7 +71,7 @@ bool ProgramLoop::Step() {
   if (paused_) {
     // The overlay stays up and the game's clock stands until the player is back.
     Show();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (setup_.wait_while_paused) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;
   }
   const float dt = NextDt();

@@ -24,6 +24,9 @@ class ProgramLoop {
     Frontend* frontend = nullptr;  // null: headless
     bool draw_every_frame = false;  // the window draws each frame; a screenshot only its last
     Recorder* recorder = nullptr;
+    /// Whether Step waits a little while paused; the browser calls Step from its own
+    /// frame callback, which the page stops calling while hidden.
+    bool wait_while_paused = true;
   };
   ProgramLoop(Session& session, const Setup& setup);
   ~ProgramLoop();
