@@ -27,13 +27,15 @@ target_link_options(zigtail_web PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=
   -sMAX_WEBGL_VERSION=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
   "SHELL:--js-library ${ZT_WEB_JS}" "SHELL:--pre-js ${ZT_WEB_PRE}"
   "SHELL:--preload-file ${ZT_WEB_STAGE}/assets@/assets" "SHELL:--preload-file ${ZT_WEB_STAGE}/fonts@/fonts"
-  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString]" "-sEXPORTED_FUNCTIONS=[_main,_zigtail_report]")
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall]" "-sEXPORTED_FUNCTIONS=[_main,_zigtail_report,_zigtail_button_point,_zigtail_frame_ms,_zigtail_first_frame_at]")
 
 # The page's own files beside the module.
 foreach(f index.html page.js manifest.webmanifest)
   configure_file(${CMAKE_SOURCE_DIR}/web/${f} ${CMAKE_BINARY_DIR}/${f} COPYONLY)
 endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/data/zigtail.png ${CMAKE_BINARY_DIR}/icon.png COPYONLY)
+# Browsers ask for /favicon.ico on any page of the site; a PNG in it is understood.
+configure_file(${CMAKE_SOURCE_DIR}/data/zigtail.png ${CMAKE_BINARY_DIR}/favicon.ico COPYONLY)
 string(TIMESTAMP ZT_WEB_VERSION "%Y%m%d%H%M%S" UTC)
 file(READ ${CMAKE_SOURCE_DIR}/web/sw.js ZT_SW)
 string(REPLACE "@VERSION@" "${ZT_WEB_VERSION}" ZT_SW "${ZT_SW}")

@@ -47,10 +47,21 @@
   }
 
   // For the page's tests and anyone curious: the game's report, as the program writes it.
+  function ready() { return window.Module && Module.calledRun; }
   window.zigtail = {
     report: function () {
-      return window.Module && Module.calledRun ? JSON.parse(Module.UTF8ToString(Module._zigtail_report())) : null;
+      return ready() ? JSON.parse(Module.UTF8ToString(Module._zigtail_report())) : null;
     },
+    // Where a button is on the page (CSS pixels), as the program's hit test sees it.
+    buttonPoint: function (name) {
+      if (!ready()) return null;
+      var p = Module.ccall('zigtail_button_point', 'string', ['string'], [name]).split(' ');
+      var dpr = window.devicePixelRatio || 1;
+      return p.length === 2 ? {x: Number(p[0]) / dpr, y: Number(p[1]) / dpr} : null;
+    },
+    frameMs: function () { return ready() ? Module._zigtail_frame_ms() : 0; },
+    firstFrameAt: function () { return ready() ? Module._zigtail_first_frame_at() : 0; },
+    saves: function () { return (window.Module && Module.ztSaves) || 0; },
   };
 
   var fs = document.getElementById('fullscreen');

@@ -54,7 +54,7 @@ Module.preRun.push(function () {
     });
     var font = files('/fonts', '.ttf')[0];
     if (font && typeof FontFace === 'function') {
-      var face = new FontFace('ZigtailGame', FS.readFile(font));
+      var face = new FontFace('ZigtailGame', FS.readFile(font), {weight: 'bold'});
       jobs.push(face.load().then(function (f) {
         document.fonts.add(f);
         Module.ztFontFamily = 'ZigtailGame';
