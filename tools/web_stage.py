@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Stages what the page packs: the assets as they are, except that long sounds go as Ogg
-Opus beside an empty stand-in of their name (the engine finds clips by their .wav
+Opus and pictures as lossless WebP (a quarter smaller than the PNGs), each beside an
+empty stand-in of its name (the engine finds clips and sprites by their .wav and .png
 names), and the font cut down to the characters the game can show.
 
 usage: web_stage.py ASSETS FONT OUT
 """
+import concurrent.futures
 import os
 import shutil
 import subprocess
@@ -26,8 +28,18 @@ def main():
         path = os.path.join(sounds, name)
         if name.endswith(".wav") and os.path.getsize(path) > LONG_SOUND:
             opus = path[:-4] + ".opus"
-            subprocess.run(["opusenc", "--quiet", "--bitrate", "40", path, opus], check=True)
+            subprocess.run(["opusenc", "--quiet", "--bitrate", "32", path, opus], check=True)
             open(path, "wb").close()
+    sprites = os.path.join(staged, "sprites")
+    pngs = [os.path.join(sprites, n) for n in sorted(os.listdir(sprites)) if n.endswith(".png")]
+
+    def to_webp(png):
+        # -exact keeps the colour under clear pixels, which smooth scaling blends in.
+        subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "6", "-exact", png, "-o", png[:-4] + ".webp"], check=True)
+        open(png, "wb").close()
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        list(pool.map(to_webp, pngs))
     fonts = os.path.join(out, "fonts")
     os.makedirs(fonts, exist_ok=True)
     target = os.path.join(fonts, "game.ttf")

@@ -13,7 +13,8 @@
   function start() {
     window.Module = {
       canvas: document.getElementById('canvas'),
-      arguments: ['--data-dir', '/data', '--assets', '/assets', '--seed', seed],
+      // ?bot: the game's own bot plays (a demonstration, and the page's benchmark).
+      arguments: ['--data-dir', '/data', '--assets', '/assets', '--seed', seed].concat(params.has('bot') ? ['--bot'] : []),
       print: function (line) { console.log(line); },
       printErr: function (line) { console.warn(line); },
       onAbort: function (what) {

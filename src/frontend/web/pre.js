@@ -47,7 +47,13 @@ Module.preRun.push(function () {
   function loadMedia() {
     Module.ztImages = {};
     var jobs = files('/assets/sprites', '.png').map(function (path) {
-      var blob = new Blob([FS.readFile(path)], {type: 'image/png'});
+      // Packed as WebP beside an empty stand-in of the picture's name.
+      var bytes = FS.readFile(path), type = 'image/png';
+      if (bytes.length === 0) {
+        bytes = FS.readFile(path.replace(/\.png$/, '.webp'));
+        type = 'image/webp';
+      }
+      var blob = new Blob([bytes], {type: type});
       return createImageBitmap(blob, {premultiplyAlpha: 'none', colorSpaceConversion: 'none'}).then(function (b) {
         Module.ztImages[path] = b;
       });
@@ -60,8 +66,10 @@ Module.preRun.push(function () {
         Module.ztFontFamily = 'ZigtailGame';
       }));
     }
+    // Sounds decode while the game starts: a loop asked for before its sound is ready
+    // starts when it is.
     Module.ztAudio = makeAudio();
-    jobs.push(Module.ztAudio.load(files('/assets/sounds', '.wav')));
+    Module.ztAudio.load(files('/assets/sounds', '.wav'));
     return Promise.all(jobs);
   }
 
@@ -69,14 +77,14 @@ Module.preRun.push(function () {
   // source of the game plays one buffer at a time.
   function makeAudio() {
     var Ctx = window.AudioContext || window.webkitAudioContext;
-    var ctx = Ctx ? new Ctx() : null, buffers = {}, playing = {}, paused = false;
+    var ctx = Ctx ? new Ctx() : null, buffers = {}, playing = {}, waiting = {}, paused = false;
     function unlock() {
       if (ctx && ctx.state === 'suspended' && !paused) ctx.resume();
     }
     ['touchend', 'mousedown', 'keydown'].forEach(function (t) {
       window.addEventListener(t, unlock, {capture: true, passive: true});
     });
-    return {
+    var api = {
       load: function (paths) {
         if (!ctx) return Promise.resolve();
         return Promise.all(paths.map(function (path) {
@@ -88,14 +96,22 @@ Module.preRun.push(function () {
           if (bytes.length === 0) return null;
           return ctx.decodeAudioData(bytes.slice().buffer).then(function (b) {
             buffers[path] = b;
+            for (var source in waiting) {
+              var w = waiting[source];
+              if (w.path === path) {
+                delete waiting[source];
+                api.play(source, w.path, w.volume, true);
+              }
+            }
           }, function () {
             console.warn('zigtail: cannot decode ' + path);
           });
         }));
       },
       play: function (source, path, volume, loop) {
-        this.stop(source);
+        api.stop(source);
         var b = buffers[path];
+        if (ctx && !b && loop) waiting[source] = {path: path, volume: volume};
         if (!ctx || !b) return;
         var node = ctx.createBufferSource(), gain = ctx.createGain();
         node.buffer = b;
@@ -109,6 +125,7 @@ Module.preRun.push(function () {
         playing[source] = node;
       },
       stop: function (source) {
+        delete waiting[source];
         var node = playing[source];
         if (!node) return;
         delete playing[source];
@@ -123,6 +140,7 @@ Module.preRun.push(function () {
         else ctx.resume();
       },
     };
+    return api;
   }
 
   // Progress: a commit in the data folder reaches IndexedDB within a moment, and at once
