@@ -162,6 +162,35 @@ test('a hidden page stands still and resumes without a jump', async (b, url) => 
   return page;
 });
 
+test('a second tab waits for the first one, which holds the saved progress', async (b, url) => {
+  const first = await h.openPage(b);
+  await load(first, url);
+  const second = await first.context.newPage();
+  second.on('console', (m) => m.type() === 'error' && first.problems.push('console error: ' + m.text()));
+  await second.goto(url, {waitUntil: 'load'});
+  await h.sleep(1500);
+  const waiting = await second.evaluate(() => [document.getElementById('notice').textContent, !!window.Module]);
+  if (!waiting[0].includes('another tab') || waiting[1]) throw new Error('the second tab started: ' + waiting);
+  // Closing the first lets the second one in.
+  await first.close();
+  await h.until(second, 'the second tab to start', (r) => r.frames > 2, 20000);
+  second.problems = first.problems;
+  second.context = first.context;
+  return second;
+});
+
+test('once loaded, the page plays offline', async (b, url) => {
+  const page = await h.openPage(b);
+  await load(page, url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await h.sleep(500);
+  await page.setOfflineMode(true);
+  await load(page, url);
+  await startRun(page);
+  await page.setOfflineMode(false);
+  return page;
+});
+
 for (const [w, hgt, dpr] of [[390, 844, 3], [1280, 720, 1]]) {
   test(`a ${w}x${hgt} page at ${dpr}x draws the menu as the native program does`, async (b, url) => {
     const mobile = dpr > 1;
