@@ -49,6 +49,30 @@ varying vec2 v_uv;
 varying vec4 v_color;
 void main() { gl_FragColor = texture2D(u_tex, v_uv) * v_color; })";
 
+// The rules the window draws the user interface by (frontend/sdl/draw_rules), kept the
+// same here: whole-pixel edges shared by neighbouring slice pieces and clips, and no text
+// smaller than 13 font pixels.
+constexpr int kMinTextPx = 13;
+int Px(float v) { return static_cast<int>(std::lround(v)); }
+
+GlRenderer::PixelRect Snap(float x, float y, float w, float h) {
+  const int x0 = Px(x), y0 = Px(y), x1 = Px(x + w), y1 = Px(y + h);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+GlRenderer::PixelRect Intersect(const GlRenderer::PixelRect& a, const GlRenderer::PixelRect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x1 <= x0 || y1 <= y0) return {x0, y0, 0, 0};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+float TextFit(float text_w, float rect_w, int font_px) {
+  if (text_w <= rect_w || rect_w <= 0 || text_w <= 0) return 1;
+  const float floor_fit = std::min(1.0f, static_cast<float>(kMinTextPx) / static_cast<float>(std::max(font_px, 1)));
+  return std::max(rect_w / text_w, floor_fit);
+}
+
 }  // namespace
 
 GlRenderer::GlRenderer(Runtime& runtime) : runtime_(runtime) {
@@ -161,6 +185,8 @@ void GlRenderer::Draw(Scene& scene, int w, int h) {
   frame_ = ComputeCanvasFrame(w, h, canvas ? canvas->reference : Vector2{1080, 1920});
 
   glViewport(0, 0, w, h);
+  glDisable(GL_SCISSOR_TEST);
+  clipping_ = false;
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
@@ -201,7 +227,8 @@ void GlRenderer::DrawWorld(Scene& scene, int w, int h) {
                static_cast<float>(Byte(bg.b)) / 255, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!cam) return;
-  const Vector3 eye = cam->transform().position();
+  // A shake moves only the picture, never the camera the game reads.
+  const Vector3 eye = cam->transform().position() - Vector3{cam->drawOffset.x, cam->drawOffset.y, 0};
   // Pixels per world unit: `size` is half the height of a 9:16 screen; a taller one
   // keeps that width and sees more track, a wider one more floor.
   const float k = std::min(static_cast<float>(h) / (2.0f * cam->size),
@@ -296,19 +323,26 @@ void GlRenderer::DrawSides() {
 }
 
 void GlRenderer::DrawSliced(const Tex& t, float x, float y, float w, float h, float px_per_unit, Color c) {
-  // The picture's outer quarter on each side keeps its size; the middle stretches.
-  int cw = t.w / 4, ch = t.h / 4;
+  // The picture's outer quarter on each side keeps its size; the middle stretches. Each
+  // edge is rounded once, so the pieces join without a gap at any scale.
+  const int cw = t.w / 4, ch = t.h / 4;
   float dcw = static_cast<float>(cw) * px_per_unit, dch = static_cast<float>(ch) * px_per_unit;
-  float fit = std::min({1.0f, w * 0.5f / std::max(dcw, 1.0f), h * 0.5f / std::max(dch, 1.0f)});
+  const float fit = std::min({1.0f, w * 0.5f / std::max(dcw, 1.0f), h * 0.5f / std::max(dch, 1.0f)});
   dcw *= fit;
   dch *= fit;
   const int sx[4] = {0, cw, t.w - cw, t.w}, sy[4] = {0, ch, t.h - ch, t.h};
-  const float dx[4] = {x, x + dcw, x + w - dcw, x + w};
-  const float dy[4] = {y, y + dch, y + h - dch, y + h};
+  int dx[4] = {Px(x), Px(x + dcw), Px(x + w - dcw), Px(x + w)};
+  int dy[4] = {Px(y), Px(y + dch), Px(y + h - dch), Px(y + h)};
+  for (int i = 1; i < 4; ++i) {
+    dx[i] = std::max(dx[i], dx[i - 1]);
+    dy[i] = std::max(dy[i], dy[i - 1]);
+  }
   for (int j = 0; j < 3; ++j)
     for (int i = 0; i < 3; ++i) {
       if (sx[i + 1] <= sx[i] || sy[j + 1] <= sy[j] || dx[i + 1] <= dx[i] || dy[j + 1] <= dy[j]) continue;
-      const Vector2 q[4] = {{dx[i], dy[j]}, {dx[i + 1], dy[j]}, {dx[i + 1], dy[j + 1]}, {dx[i], dy[j + 1]}};
+      const float x0 = static_cast<float>(dx[i]), x1 = static_cast<float>(dx[i + 1]);
+      const float y0 = static_cast<float>(dy[j]), y1 = static_cast<float>(dy[j + 1]);
+      const Vector2 q[4] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
       Quad(&t, q, static_cast<float>(sx[i]), static_cast<float>(sy[j]), static_cast<float>(sx[i + 1]),
            static_cast<float>(sy[j + 1]), c);
     }
@@ -316,17 +350,16 @@ void GlRenderer::DrawSliced(const Tex& t, float x, float y, float w, float h, fl
 
 void GlRenderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha) {
   float ppu = frame_.px_per_unit;
-  int px = std::max(4, static_cast<int>(std::lround(label.fontSize * ppu)));
+  int px = std::max(kMinTextPx, static_cast<int>(std::lround(label.fontSize * ppu)));
   Text* text = TextFor(label, px);
   if (!text || !text->tex.id) return;
   // Drawn at the label's own size, then scaled by its animation, and shrunk to fit its rect.
   float sx = std::abs(e.scale.x), sy = std::abs(e.scale.y);
   float tw = static_cast<float>(text->tex.w) * sx, th = static_cast<float>(text->tex.h) * sy;
   float rect_w = e.size.x * ppu;
-  if (tw > rect_w && rect_w > 0) {
-    th *= rect_w / tw;
-    tw = rect_w;
-  }
+  const float fit = TextFit(tw, rect_w, px);
+  tw *= fit;
+  th *= fit;
   Vector2 c = frame_.ToPixels(e.center);
   float x = c.x - tw * 0.5f;
   if (label.align == TextLabel::kLeft) x = c.x - rect_w * 0.5f;
@@ -335,7 +368,7 @@ void GlRenderer::DrawLabel(const TextLabel& label, const UIElement& e, float alp
   Color col = label.color;
   col.a *= alpha;
   if (label.outline) {
-    float o = std::max(1.5f, label.fontSize * ppu * 0.05f);
+    float o = std::max(1.5f, static_cast<float>(px) * 0.05f);
     for (int i = 0; i < 8; ++i) {
       float a = static_cast<float>(i) * 0.785398f;
       Rect(&text->tex, x + std::cos(a) * o, y + std::sin(a) * o, tw, th, Color{0.04f, 0.03f, 0.1f, col.a * 0.85f});
@@ -347,11 +380,20 @@ void GlRenderer::DrawLabel(const TextLabel& label, const UIElement& e, float alp
 void GlRenderer::DrawUI(Scene& scene) {
   layout_.Compute(scene, frame_);
   const float ppu = frame_.px_per_unit;
-  for (const UIElement& e : layout_.elements()) {
-    if (e.alpha <= 0.004f) continue;
+  const auto& elements = layout_.elements();
+  const PixelRect whole{0, 0, frame_.width_px, frame_.height_px};
+  child_clips_.resize(elements.size());
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const UIElement& e = elements[i];
     Vector2 c = frame_.ToPixels(e.center);
     float w = std::abs(e.size.x) * ppu, h = std::abs(e.size.y) * ppu;
     float x = c.x - w * 0.5f, y = c.y - h * 0.5f;
+    // Cut to every clipping ancestor; the element itself is cut only by those above it.
+    const PixelRect clip = e.parent >= 0 ? child_clips_[static_cast<size_t>(e.parent)] : whole;
+    child_clips_[i] = e.rect && e.rect->clip ? Intersect(clip, Snap(x, y, w, h)) : clip;
+    if (e.alpha <= 0.004f || clip.w <= 0 || clip.h <= 0) continue;
+    const bool cut = clip.x > 0 || clip.y > 0 || clip.x + clip.w < whole.w || clip.y + clip.h < whole.h;
+    SetClip(cut ? &clip : nullptr);
     if (auto* img = e.object->GetComponent<Image>()) {
       Color col = img->color;
       col.a *= e.alpha;
@@ -366,6 +408,21 @@ void GlRenderer::DrawUI(Scene& scene) {
     }
     if (auto* label = e.object->GetComponent<TextLabel>()) DrawLabel(*label, e, e.alpha);
   }
+  SetClip(nullptr);
+}
+
+void GlRenderer::SetClip(const PixelRect* r) {
+  if (!r && !clipping_) return;
+  if (r && clipping_ && r->x == clip_.x && r->y == clip_.y && r->w == clip_.w && r->h == clip_.h) return;
+  Flush();  // what is batched was drawn under the clip before
+  clipping_ = r != nullptr;
+  if (!r) {
+    glDisable(GL_SCISSOR_TEST);
+    return;
+  }
+  clip_ = *r;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(r->x, frame_.height_px - r->y - r->h, r->w, r->h);  // counted from the bottom
 }
 
 }  // namespace zt

@@ -33,6 +33,11 @@ class GlRenderer {
   void Draw(Scene& scene, int w, int h);
   const CanvasFrame& frame() const { return frame_; }
 
+  /// Whole pixels from the top-left corner.
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+
  private:
   struct Tex {
     GLuint id = 0;
@@ -64,6 +69,8 @@ class GlRenderer {
   void DrawUI(Scene& scene);
   void DrawSliced(const Tex& t, float x, float y, float w, float h, float px_per_unit, Color c);
   void DrawLabel(const TextLabel& label, const UIElement& e, float alpha);
+  /// What follows is drawn only inside `r` (null: everywhere).
+  void SetClip(const PixelRect* r);
 
   Runtime& runtime_;
   GLuint program_ = 0, buffer_ = 0, index_buffer_ = 0;
@@ -84,6 +91,9 @@ class GlRenderer {
     bool particles;
   };
   std::vector<Item> items_;
+  std::vector<PixelRect> child_clips_;  // by element: the clip its children are drawn in
+  PixelRect clip_;
+  bool clipping_ = false;
 };
 
 }  // namespace zt
