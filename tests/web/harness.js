@@ -71,7 +71,8 @@ async function until(page, what, test, timeoutMs = 15000) {
   const end = Date.now() + timeoutMs;
   let r = null;
   while (Date.now() < end) {
-    r = await report(page);
+    // A page that is navigating has no context to ask for a moment.
+    r = await report(page).catch(() => null);
     if (r && test(r)) return r;
     await sleep(50);
   }

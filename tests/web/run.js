@@ -18,8 +18,11 @@ async function load(page, url) {
 }
 
 async function startRun(page) {
+  const before = await h.report(page);
   await h.tap(page, 'PlayGame');
-  return h.until(page, 'the run to start', (r) => r.menu_open === false && r.screen === 'gameplay');
+  // Started once the car drives off up the track.
+  return h.until(page, 'the run to start',
+    (r) => r.menu_open === false && r.screen === 'gameplay' && r.car.y > before.car.y + 1);
 }
 
 test('the menu draws, with Play where the native program draws it', async (b, url) => {
@@ -57,21 +60,25 @@ test('tapping Play with a finger starts a run, holding steers left and a wall en
   return page;
 });
 
-test('two fingers are two pointers: the first up leaves the other holding', async (b, url) => {
+test('fingers reach the game one by one, with no mouse events made up from them', async (b, url) => {
   const page = await h.openPage(b, {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
   await load(page, url);
+  await page.evaluate(() => {
+    window.mouseEvents = 0;
+    for (const t of ['mousedown', 'mouseup', 'click']) window.addEventListener(t, () => ++window.mouseEvents, true);
+  });
   await startRun(page);
   const cdp = await page.createCDPSession();
+  // touchStart lists every finger down; touchEnd the fingers that lift.
   const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
   await touch('touchStart', [{x: 100, y: 600, id: 1}]);
   await touch('touchStart', [{x: 100, y: 600, id: 1}, {x: 300, y: 600, id: 2}]);
-  // The points still down after the event: finger 2 lifts, finger 1 stays.
-  await touch('touchEnd', [{x: 100, y: 600, id: 1}]);
   await h.until(page, 'the car to turn left', (r) => r.car.heading > 20, 5000);
-  await h.sleep(300);
-  const still = await h.report(page);
-  if (!(still.car.heading > 20) && still.screen === 'gameplay') throw new Error('one finger up let go of both');
-  await touch('touchEnd', []);
+  await touch('touchEnd', [{x: 300, y: 600, id: 2}]);
+  await touch('touchEnd', [{x: 100, y: 600, id: 1}]);
+  await h.until(page, 'the car to turn right', (r) => r.car.heading < -20 || r.screen === 'gameover', 5000);
+  const mouse = await page.evaluate(() => window.mouseEvents);
+  if (mouse !== 0) throw new Error(mouse + ' mouse events came from the touches');
   return page;
 });
 
