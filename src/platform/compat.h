@@ -6,6 +6,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
@@ -94,13 +95,11 @@ class monotonic_buffer_resource : public std::experimental::pmr::memory_resource
 }  // namespace pmr
 #endif
 
-/// std::from_chars for a double (general format), also where the library has only the
-/// integer ones. The fallback takes the longest prefix that from_chars would take and
-/// hands it to strtod, which rounds correctly in both C libraries.
-inline std::from_chars_result FromChars(const char* first, const char* last, double& value) {
-#if defined(__cpp_lib_to_chars)
-  return std::from_chars(first, last, value);
-#else
+/// std::from_chars for a double (general format) by way of strtod, for a library that
+/// has only the integer ones: it takes the longest prefix from_chars would take and hands
+/// that to strtod, which rounds correctly in both C libraries. Built everywhere, so the
+/// native tests hold it to the standard one.
+inline std::from_chars_result FromCharsByStrtod(const char* first, const char* last, double& value) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   auto word = [&](const char* p, const char* w) {
     for (; *w; ++p, ++w)
@@ -153,12 +152,22 @@ inline std::from_chars_result FromChars(const char* first, const char* last, dou
   int saved = errno;
   errno = 0;
   double d = std::strtod(text, nullptr);
-  bool range = errno == ERANGE;
+  // strtod may flag a subnormal result too; from_chars takes those and refuses only
+  // what rounds to zero or to infinity.
+  bool range = errno == ERANGE && (d == 0 || d == HUGE_VAL || d == -HUGE_VAL);
   errno = saved;
   if (text != small) std::free(text);
   if (range) return {end, std::errc::result_out_of_range};
   value = d;
   return {end, std::errc()};
+}
+
+/// std::from_chars for a double, also where the library lacks it.
+inline std::from_chars_result FromChars(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+  return std::from_chars(first, last, value);
+#else
+  return FromCharsByStrtod(first, last, value);
 #endif
 }
 
