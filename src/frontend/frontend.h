@@ -66,7 +66,7 @@ class Frontend {
   virtual const CanvasFrame& frame() const = 0;
   /// Opens an address in the player's browser (the rate and more-games buttons).
   virtual void OpenURL(std::string_view url) = 0;
-  /// Writes the last frame drawn as a PNG; false with the reason in `error`.
+  /// Writes the last frame drawn as a PNG (before Present); false with the reason in `error`.
   virtual bool WritePicture(const std::string& path, std::string& error) = 0;
 };
 

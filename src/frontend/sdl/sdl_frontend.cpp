@@ -206,9 +206,15 @@ class WindowFrontend : public Frontend {
   bool focused() const override { return focused_ && shown_; }
   const CanvasFrame& frame() const override { return renderer_->frame(); }
   void OpenURL(std::string_view url) override { SDL_OpenURL(std::string(url).c_str()); }
-  bool WritePicture(const std::string&, std::string& error) override {
-    error = "the window draws no picture";
-    return false;
+  bool WritePicture(const std::string& path, std::string& error) override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = shot && SDL_RenderReadPixels(sdl_renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    if (!ok) error = SDL_GetError();
+    ok = ok && WritePng(shot, path, error);
+    if (shot) SDL_FreeSurface(shot);
+    return ok;
   }
 
  private:
