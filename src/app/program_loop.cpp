@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "app/recorder.h"
 #include "app/session.h"
@@ -71,7 +70,6 @@ bool ProgramLoop::Step() {
   if (paused_) {
     // The overlay stays up and the game's clock stands until the player is back.
     Show();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;
   }
   const float dt = NextDt();

@@ -53,7 +53,8 @@ class Frontend {
   virtual void Poll(std::vector<FrontendEvent>& out) = 0;
   /// Draws the scene at the current size (with the pause overlay while paused).
   virtual void Draw(Scene& scene) = 0;
-  /// Shows what Draw drew; where the display gives no vsync, waits out its refresh.
+  /// Shows what Draw drew; where the display gives no vsync, waits out its refresh
+  /// (longer while paused: the loop does not wait on its own).
   virtual void Present() = 0;
   /// The sound output, the same object for the front end's whole life; it opens the
   /// device off the frame thread, keeps what loops until then, and plays silent if none.

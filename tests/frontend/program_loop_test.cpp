@@ -46,7 +46,7 @@ class ScriptedFrontend : public Frontend {
     ++draws;
     paused_draws += paused;
   }
-  void Present() override { std::this_thread::sleep_for(std::chrono::milliseconds(4)); }
+  void Present() override { std::this_thread::sleep_for(std::chrono::milliseconds(paused ? 50 : 4)); }
   AudioOutput& audio() override { return silent_; }
   void SetPaused(bool p) override { paused = p; }
   bool focused() const override { return !paused; }

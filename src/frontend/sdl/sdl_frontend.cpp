@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -130,9 +131,29 @@ FrontendEvent::Key KeyOf(SDL_Keycode k) {
   }
 }
 
+// The game takes no typed text, so X's input method need not parse the locale's table
+// of compose sequences (a sixth of a cold start): it reads an empty one while SDL opens
+// the display, and the setting is gone before anything the game starts (a browser for
+// the rate button) could inherit it. One the player set is left alone.
+struct NoComposeTable {
+  bool set = false;
+  NoComposeTable() {
+#ifdef __linux__
+    if (!SDL_getenv("XCOMPOSEFILE")) set = setenv("XCOMPOSEFILE", "/dev/null", 1) == 0;
+#endif
+  }
+  void Restore() {
+#ifdef __linux__
+    if (set) unsetenv("XCOMPOSEFILE");
+#endif
+    set = false;
+  }
+};
+
 class WindowFrontend : public Frontend {
  public:
   WindowFrontend(const FrontendSetup& setup, FrontendStart& failure) : sdl_(SDL_INIT_VIDEO | SDL_INIT_EVENTS) {
+    compose_.Restore();
     if (!sdl_.ok || ShowsNothing(SDL_GetCurrentVideoDriver())) {
       failure.exit_code = 2;
       failure.why = "no display is available (" + (sdl_.ok ? std::string("nothing to show a window on") : sdl_.error) +
@@ -190,6 +211,11 @@ class WindowFrontend : public Frontend {
   }
   void Present() override {
     SDL_RenderPresent(sdl_renderer_);
+    if (paused_) {
+      // Nothing moves while paused: a few frames a second keep the window drawn.
+      SDL_Delay(50);
+      return;
+    }
     if (vsync_) return;
     // No vsync from the driver: wait out the rest of a display refresh.
     const Uint64 now = SDL_GetPerformanceCounter();
@@ -244,6 +270,7 @@ class WindowFrontend : public Frontend {
     if (focused() != before) out.push_back(Event(before ? FrontendEvent::Kind::kPause : FrontendEvent::Kind::kResume));
   }
 
+  NoComposeTable compose_;  // before sdl_: it opens the display
   SdlLibraries sdl_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdl_renderer_ = nullptr;
