@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/bot.h"
+#include "app/state_report.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
@@ -316,6 +317,7 @@ nlohmann::json Session::Report() {
   const std::optional<long> peak = PeakMemoryKb();
   r["peak_memory_kb"] = peak ? json(*peak) : Null();
   r["log"] = runtime_->log();
+  r.update(StateHashes(*runtime_));
   return r;
 }
 

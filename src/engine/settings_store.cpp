@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -568,6 +569,14 @@ SettingsStore::~SettingsStore() {
 bool SettingsStore::persistent() const { return committer_ != nullptr; }
 
 uint64_t SettingsStore::commits() const { return committer_ ? committer_->commits() : 0; }
+
+std::vector<SettingsStore::Entry> SettingsStore::Entries() const {
+  std::vector<Entry> out;
+  out.reserve(cache_.size());
+  for (const auto& [key, v] : cache_) out.push_back({key, v.is_int, v.number, v.text});
+  std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  return out;
+}
 
 bool SettingsStore::HasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
 

@@ -58,6 +58,15 @@ class SettingsStore final : public Settings {
   /// Transactions committed so far.
   uint64_t commits() const;
 
+  /// Every stored value, sorted by key; the views hold until the next write.
+  struct Entry {
+    std::string_view key;
+    bool is_int;
+    int number;
+    std::string_view text;
+  };
+  std::vector<Entry> Entries() const;
+
  private:
   class Committer;
 
