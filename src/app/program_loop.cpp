@@ -64,6 +64,7 @@ bool ProgramLoop::Step() {
   if (fe) {
     events_.clear();
     fe->Poll(events_);
+    resumed_now_ = false;
     for (const FrontendEvent& e : events_) Handle(e);
   }
   if (Over()) return false;
@@ -84,9 +85,19 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
     case FrontendEvent::Kind::kQuit: closed_ = true; break;
     case FrontendEvent::Kind::kPause: Pause(); break;
     case FrontendEvent::Kind::kResume: Resume(); break;
-    case FrontendEvent::Kind::kPointer:
-      if (!paused_) pointers_.push_back(e);
+    case FrontendEvent::Kind::kPointer: {
+      // The click that brought the window back only brings it back: its press and
+      // everything until its release stay out of the game.
+      auto it = std::find(ignored_.begin(), ignored_.end(), e.pointer);
+      if (it != ignored_.end()) {
+        if (e.phase == PointerRouter::Phase::kUp) ignored_.erase(it);
+      } else if (resumed_now_ && e.phase == PointerRouter::Phase::kDown) {
+        ignored_.push_back(e.pointer);
+      } else if (!paused_) {
+        pointers_.push_back(e);
+      }
       break;
+    }
     case FrontendEvent::Kind::kKey:
       if (paused_) break;
       if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
@@ -139,6 +150,7 @@ void ProgramLoop::Pause() {
 void ProgramLoop::Resume() {
   if (!paused_) return;
   paused_ = false;
+  resumed_now_ = true;
   setup_.frontend->SetPaused(false);
   // Nothing catches up on the time spent away.
   session_.runtime().scene().clock.accumulator = 0;

@@ -57,6 +57,8 @@ class ProgramLoop {
   uint64_t loads_seen_ = 0;
   size_t next_recorded_ = 0;
   bool started_ = false, paused_ = false, closed_ = false;
+  bool resumed_now_ = false;       // in this poll's events
+  std::vector<int64_t> ignored_;   // pointers pressed to bring the window back
   std::chrono::steady_clock::time_point last_;
 };
 

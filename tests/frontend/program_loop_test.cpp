@@ -97,7 +97,7 @@ Vector2 ButtonCentre(Session& s, const CanvasFrame& frame, const char* name) {
   return e ? e->center : Vector2{1e6f, 1e6f};
 }
 
-TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJump) {
+TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJumpOrTheClickThatBroughtItBack) {
   fs::path dir = test::FreshDir("loop", "pause");
   Session session(RunOptions(dir));
   ScriptedFrontend fe;
@@ -116,11 +116,20 @@ TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJump) {
   EXPECT_EQ(session.simulated_seconds(), before);
   EXPECT_GE(fe.paused_draws, 5) << "the overlay stays up while paused";
 
-  fe.plan[fe.polls] = {Of(FrontendEvent::Kind::kResume)};
+  // Back by a click on the Play button: that click only brings the window back.
+  const Vector2 play = ButtonCentre(session, fe.frame(), "PlayGame");
+  fe.plan[fe.polls] = {Of(FrontendEvent::Kind::kResume), Pointer(PointerRouter::Phase::kDown, play)};
+  fe.plan[fe.polls + 1] = {Pointer(PointerRouter::Phase::kUp, play)};
   ASSERT_TRUE(loop.Step());
   EXPECT_FALSE(fe.paused);
   EXPECT_GT(session.simulated_seconds(), before);
   EXPECT_LT(session.simulated_seconds() - before, 0.05) << "the time away is not caught up";
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop.Step());
+  EXPECT_EQ(session.Report()["menu_open"], true) << "the click that resumed also pressed Play";
+  fe.plan[fe.polls] = {Pointer(PointerRouter::Phase::kDown, play)};
+  fe.plan[fe.polls + 1] = {Pointer(PointerRouter::Phase::kUp, play)};
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(loop.Step());
+  EXPECT_EQ(session.Report()["menu_open"], false) << "the next click is the player's";
 
   fe.plan[fe.polls] = {Of(FrontendEvent::Kind::kQuit)};
   EXPECT_FALSE(loop.Step());
