@@ -25,7 +25,8 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
 }
 
 void Camera::Describe(TypeBuilder<Camera>& t) {
-  t.Field("size", &Camera::size).Range(0.1, 1000).Field("background", &Camera::background);
+  t.Field("size", &Camera::size).Range(0.1, 1000).Field("background", &Camera::background)
+      .Field("drawOffset", &Camera::drawOffset);
 }
 
 void Canvas::Describe(TypeBuilder<Canvas>& t) { t.Field("reference", &Canvas::reference); }
@@ -35,7 +36,8 @@ void UIRect::Describe(TypeBuilder<UIRect>& t) {
       .Field("size", &UIRect::size)
       .Field("alpha", &UIRect::alpha)
       .Range(0, 1)
-      .Field("stretch", &UIRect::stretch);
+      .Field("stretch", &UIRect::stretch)
+      .Field("clip", &UIRect::clip);
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {
