@@ -85,7 +85,7 @@ int FrontendRun::Finish() {
   p.loop.reset();
   int rc = 0;
   if (options_.mode == Options::kScreenshot) {
-    frontend_.Draw(session.runtime().scene());
+    DrawScene(frontend_, session.runtime().scene());
     if (std::string error; !frontend_.WritePicture(options_.screenshot_file, error)) {
       std::fprintf(stderr, "zigtail: cannot write %s: %s\n", options_.screenshot_file.c_str(), error.c_str());
       rc = 1;

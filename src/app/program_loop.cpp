@@ -48,8 +48,16 @@ float ProgramLoop::NextDt() {
   return std::clamp(dt, 1e-4f, 0.1f);
 }
 
+void DrawScene(Frontend& frontend, Scene& scene) {
+  frontend.Draw(scene);
+  if (const FrontendFailure* f = frontend.fault()) {
+    if (f->exit_code == 2) throw LoadError(f->why);
+    throw std::runtime_error(f->why);
+  }
+}
+
 void ProgramLoop::Show() {
-  setup_.frontend->Draw(session_.runtime().scene());
+  DrawScene(*setup_.frontend, session_.runtime().scene());
   setup_.frontend->Present();
 }
 

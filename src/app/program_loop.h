@@ -12,7 +12,12 @@
 namespace zt {
 
 class Recorder;
+class Scene;
 class Session;
+
+/// Draws the scene through the front end; its fault is thrown here, on the program's
+/// side: LoadError for bad input (exit 2), else a plain error.
+void DrawScene(Frontend& frontend, Scene& scene);
 
 class ProgramLoop {
  public:

@@ -45,6 +45,13 @@ struct FrontendSetup {
   std::function<void(std::string_view)> log;
 };
 
+/// Why a front end cannot start or go on: a line for the player and the exit code (2
+/// for bad input: no display, a picture that cannot be read).
+struct FrontendFailure {
+  std::string why;
+  int exit_code = 1;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
@@ -69,14 +76,14 @@ class Frontend {
   virtual void OpenURL(std::string_view url) = 0;
   /// Writes the last frame drawn as a PNG (before Present); false with the reason in `error`.
   virtual bool WritePicture(const std::string& path, std::string& error) = 0;
+  /// Asked after each Draw: why the front end cannot go on, null while it can. Faults
+  /// are told here, never thrown: a front end may be a module with a C++ runtime of its own.
+  virtual const FrontendFailure* fault() const { return nullptr; }
 };
 
-/// How a front end is made: null with `why` and the exit code (2 when there is no
-/// display: the player can still run --headless) when it cannot start.
-struct FrontendStart {
-  std::string why;
-  int exit_code = 1;
-};
+/// How a front end is made: null with the failure (exit 2 when there is no display:
+/// the player can still run --headless) when it cannot start.
+using FrontendStart = FrontendFailure;
 using CreateFrontendFn = Frontend* (*)(const FrontendSetup& setup, FrontendStart& failure);
 /// The name a front-end module exports its factory under (extern "C").
 inline constexpr const char* kCreateFrontendSymbol = "zigtail_create_frontend";

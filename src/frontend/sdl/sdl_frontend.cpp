@@ -14,6 +14,7 @@
 #include "frontend/sdl/mixer_audio.h"
 #include "frontend/sdl/pause_overlay.h"
 #include "frontend/sdl/png_writer.h"
+#include "engine/runtime.h"
 #include "engine/scene.h"
 #include "frontend/sdl/renderer.h"
 
@@ -107,6 +108,20 @@ class LazyRenderer {
   const Runtime* runtime_ = nullptr;
   CanvasFrame none_;
 };
+
+// Draws through `draw`, keeping any fault as the front end's own: nothing is thrown
+// out of the module to a program that may run another copy of the C++ runtime.
+template <class Fn>
+void Guarded(std::optional<FrontendFailure>& fault, Fn draw) {
+  if (fault) return;
+  try {
+    draw();
+  } catch (const LoadError& e) {
+    fault = FrontendFailure{e.what(), 2};
+  } catch (const std::exception& e) {
+    fault = FrontendFailure{std::string("cannot draw: ") + e.what(), 1};
+  }
+}
 
 class SilentAudio : public AudioOutput {
  public:
@@ -204,11 +219,14 @@ class WindowFrontend : public Frontend {
 
   void Poll(std::vector<FrontendEvent>& out) override;
   void Draw(Scene& scene) override {
-    // Software drawing goes into the window's surface, asked for every frame since a
-    // resize replaces it.
-    renderer_->For(scene).Draw(scene, software_ ? SDL_GetWindowSurface(window_) : nullptr);
-    if (paused_) overlay_->Draw(sdl_renderer_);
+    Guarded(fault_, [&] {
+      // Software drawing goes into the window's surface, asked for every frame since a
+      // resize replaces it.
+      renderer_->For(scene).Draw(scene, software_ ? SDL_GetWindowSurface(window_) : nullptr);
+      if (paused_) overlay_->Draw(sdl_renderer_);
+    });
   }
+  const FrontendFailure* fault() const override { return fault_ ? &*fault_ : nullptr; }
   void Present() override {
     SDL_RenderPresent(sdl_renderer_);
     if (paused_) {
@@ -277,6 +295,7 @@ class WindowFrontend : public Frontend {
   std::optional<LazyRenderer> renderer_;
   std::optional<PauseOverlay> overlay_;
   std::optional<MixerAudio> audio_;
+  std::optional<FrontendFailure> fault_;
   bool ok_ = false, software_ = false, vsync_ = false, paused_ = false;
   // A window is taken as focused until told otherwise: without a window manager no
   // focus ever arrives.
@@ -370,9 +389,12 @@ class PictureFrontend : public Frontend {
 
   void Poll(std::vector<FrontendEvent>&) override {}
   void Draw(Scene& scene) override {
-    renderer_->For(scene).Draw(scene, surface_);
-    SDL_RenderPresent(sdl_renderer_);
+    Guarded(fault_, [&] {
+      renderer_->For(scene).Draw(scene, surface_);
+      SDL_RenderPresent(sdl_renderer_);
+    });
   }
+  const FrontendFailure* fault() const override { return fault_ ? &*fault_ : nullptr; }
   void Present() override {}
   AudioOutput& audio() override { return silent_; }
   void SetPaused(bool) override {}
@@ -387,6 +409,7 @@ class PictureFrontend : public Frontend {
   SDL_Renderer* sdl_renderer_ = nullptr;
   std::optional<LazyRenderer> renderer_;
   SilentAudio silent_;
+  std::optional<FrontendFailure> fault_;
   bool ok_ = false;
 };
 
