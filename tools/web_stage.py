@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Stages what the page packs: the assets as they are, except that long sounds go as Ogg
-Opus and pictures as lossless WebP (a quarter smaller than the PNGs), each beside an
-empty stand-in of its name (the engine finds clips and sprites by their .wav and .png
-names), and the font cut down to the characters the game can show.
+Opus and pictures as lossless WebP (a quarter smaller than the PNGs), each beside a
+stand-in of its name (the engine finds clips and sprites by their .wav and .png names):
+an empty sound, a picture's PNG header alone; and the font cut down to the characters
+the game can show.
 
 usage: web_stage.py ASSETS FONT OUT
 """
@@ -13,6 +14,7 @@ import subprocess
 import sys
 
 LONG_SOUND = 200_000  # bytes: the music loop; the effects stay as they are
+PNG_HEADER = 33  # the signature (8) and the IHDR chunk (25)
 
 
 def main():
@@ -36,7 +38,12 @@ def main():
     def to_webp(png):
         # -exact keeps the colour under clear pixels, which smooth scaling blends in.
         subprocess.run(["cwebp", "-quiet", "-lossless", "-z", "6", "-exact", png, "-o", png[:-4] + ".webp"], check=True)
-        open(png, "wb").close()
+        # The stand-in keeps the PNG's signature and header chunk (its size), which the
+        # scene loader checks; the page draws the WebP.
+        with open(png, "rb") as f:
+            head = f.read(PNG_HEADER)
+        with open(png, "wb") as f:
+            f.write(head)
 
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         list(pool.map(to_webp, pngs))

@@ -43,7 +43,9 @@ int main(int argc, char** argv) {
     std::string path = ModulePath();
     if (path.empty()) {
       missing = "the window module zigtail-window.so was not found beside the program";
-    } else if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    } else if (void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      // Bound lazily: SDL and the font and X libraries behind it have thousands of
+      // functions the game never calls, and binding them all was a tenth of a cold start.
       // Left loaded to the end: the front end's code runs until the program exits.
       create = reinterpret_cast<zt::CreateFrontendFn>(dlsym(lib, zt::kCreateFrontendSymbol));
       if (!create) missing = "the window module has no front end to make";

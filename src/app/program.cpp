@@ -27,64 +27,88 @@ int RunHeadless(const Options& o) {
   return 0;
 }
 
-namespace {
+struct FrontendRun::Parts {
+  Runtime* runtime = nullptr;  // for the front end's lines, once there is one
+  std::optional<Session> session;
+  std::optional<ReportSink> report;
+  std::optional<Recorder> recorder;
+  std::optional<ProgramLoop> loop;
+};
 
-// The window or the screenshot: the same session and loop, with a front end to draw it.
-int RunWithFrontend(const Options& o, CreateFrontendFn create) {
-  const bool window = o.mode == Options::kWindow;
-  // The front end's plain lines go to the player and into the run's log.
-  Runtime* runtime = nullptr;
+FrontendSetup FrontendRun::SetupFor(const Options& o, Runtime** runtime) {
   FrontendSetup fs;
-  fs.kind = window ? FrontendSetup::Kind::kWindow : FrontendSetup::Kind::kPicture;
+  fs.kind = o.mode == Options::kWindow ? FrontendSetup::Kind::kWindow : FrontendSetup::Kind::kPicture;
   fs.width = o.width;
   fs.height = o.height;
   fs.assets_dir = o.assets_dir;
-  fs.log = [&runtime, verbose = o.verbose](std::string_view line) {
+  // The front end's plain lines go to the player and into the run's log.
+  fs.log = [runtime, verbose = o.verbose](std::string_view line) {
     if (!verbose) std::fprintf(stderr, "zigtail: %.*s\n", static_cast<int>(line.size()), line.data());
-    if (runtime) runtime->Log(line);  // --verbose echoes the log itself
+    if (*runtime) (*runtime)->Log(line);  // --verbose echoes the log itself
   };
+  return fs;
+}
+
+FrontendRun::FrontendRun(const Options& o, Frontend& frontend, Runtime** log_to)
+    : options_(o), frontend_(frontend), parts_(std::make_unique<Parts>()), log_to_(log_to) {
+  const bool window = o.mode == Options::kWindow;
+  Parts& p = *parts_;
+  p.session.emplace(o, &frontend.audio());
+  Runtime& rt = p.session->runtime();
+  if (log_to_) *log_to_ = &rt;
+  rt.url_opener = [fe = &frontend](std::string_view url) { fe->OpenURL(url); };
+  p.report.emplace(o, *p.session);
+  if (window && !o.record_file.empty()) p.recorder.emplace(o.record_file, rt.options().seed);
+  if (p.recorder && o.bot) p.recorder->Line(0, "bot on");
+  ProgramLoop::Setup setup;
+  setup.frontend = &frontend;
+  setup.real_clock = window;
+  setup.draw_every_frame = window;
+  setup.until = o.at;
+  setup.recorder = p.recorder ? &*p.recorder : nullptr;
+  p.loop.emplace(*p.session, setup);
+}
+
+FrontendRun::~FrontendRun() {
+  if (log_to_) *log_to_ = nullptr;
+}
+
+Session& FrontendRun::session() { return *parts_->session; }
+
+bool FrontendRun::Step() { return parts_->loop->Step(); }
+
+int FrontendRun::Finish() {
+  Parts& p = *parts_;
+  Session& session = *p.session;
+  // Closed by the player: the replay stops at the same frame.
+  if (p.recorder && p.loop->closed()) p.recorder->Line(session.simulated_seconds(), "quit");
+  p.loop.reset();
+  int rc = 0;
+  if (options_.mode == Options::kScreenshot) {
+    DrawScene(frontend_, session.runtime().scene());
+    if (std::string error; !frontend_.WritePicture(options_.screenshot_file, error)) {
+      std::fprintf(stderr, "zigtail: cannot write %s: %s\n", options_.screenshot_file.c_str(), error.c_str());
+      rc = 1;
+    }
+  }
+  p.report->Last(session);
+  return rc;
+}
+
+namespace {
+
+int RunWithFrontend(const Options& o, CreateFrontendFn create) {
+  Runtime* runtime = nullptr;
   FrontendStart failure;
-  std::unique_ptr<Frontend> frontend(create(fs, failure));
+  std::unique_ptr<Frontend> frontend(create(FrontendRun::SetupFor(o, &runtime), failure));
   if (!frontend) {
     std::fprintf(stderr, "zigtail: %s\n", failure.why.c_str());
     return failure.exit_code;
   }
-  Session session(o, &frontend->audio());
-  runtime = &session.runtime();
-  struct Unhook {
-    Runtime*& rt;
-    ~Unhook() { rt = nullptr; }
-  } unhook{runtime};
-  Frontend* fe = frontend.get();
-  session.runtime().url_opener = [fe](std::string_view url) { fe->OpenURL(url); };
-  ReportSink report(o, session);
-  std::optional<Recorder> recorder;
-  if (window && !o.record_file.empty()) recorder.emplace(o.record_file, session.runtime().options().seed);
-  if (recorder && o.bot) recorder->Line(0, "bot on");
-
-  ProgramLoop::Setup setup;
-  setup.frontend = fe;
-  setup.real_clock = window;
-  setup.draw_every_frame = window;
-  setup.until = o.at;
-  setup.recorder = recorder ? &*recorder : nullptr;
-  int rc = 0;
-  {
-    ProgramLoop loop(session, setup);
-    while (loop.Step()) {
-    }
-    // Closed by the player: the replay stops at the same frame.
-    if (recorder && loop.closed()) recorder->Line(session.simulated_seconds(), "quit");
+  FrontendRun run(o, *frontend, &runtime);
+  while (run.Step()) {
   }
-  if (!window) {
-    fe->Draw(session.runtime().scene());
-    if (std::string error; !fe->WritePicture(o.screenshot_file, error)) {
-      std::fprintf(stderr, "zigtail: cannot write %s: %s\n", o.screenshot_file.c_str(), error.c_str());
-      rc = 1;
-    }
-  }
-  report.Last(session);
-  return rc;
+  return run.Finish();
 }
 
 }  // namespace

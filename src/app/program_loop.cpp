@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
 #include "app/recorder.h"
 #include "app/session.h"
@@ -49,8 +48,16 @@ float ProgramLoop::NextDt() {
   return std::clamp(dt, 1e-4f, 0.1f);
 }
 
+void DrawScene(Frontend& frontend, Scene& scene) {
+  frontend.Draw(scene);
+  if (const FrontendFailure* f = frontend.fault()) {
+    if (f->exit_code == 2) throw LoadError(f->why);
+    throw std::runtime_error(f->why);
+  }
+}
+
 void ProgramLoop::Show() {
-  setup_.frontend->Draw(session_.runtime().scene());
+  DrawScene(*setup_.frontend, session_.runtime().scene());
   setup_.frontend->Present();
 }
 
@@ -65,13 +72,13 @@ bool ProgramLoop::Step() {
   if (fe) {
     events_.clear();
     fe->Poll(events_);
+    resumed_now_ = false;
     for (const FrontendEvent& e : events_) Handle(e);
   }
   if (Over()) return false;
   if (paused_) {
     // The overlay stays up and the game's clock stands until the player is back.
     Show();
-    if (setup_.wait_while_paused) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return true;
   }
   const float dt = NextDt();
@@ -86,9 +93,19 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
     case FrontendEvent::Kind::kQuit: closed_ = true; break;
     case FrontendEvent::Kind::kPause: Pause(); break;
     case FrontendEvent::Kind::kResume: Resume(); break;
-    case FrontendEvent::Kind::kPointer:
-      if (!paused_) pointers_.push_back(e);
+    case FrontendEvent::Kind::kPointer: {
+      // The click that brought the window back only brings it back: its press and
+      // everything until its release stay out of the game.
+      auto it = std::find(ignored_.begin(), ignored_.end(), e.pointer);
+      if (it != ignored_.end()) {
+        if (e.phase == PointerRouter::Phase::kUp) ignored_.erase(it);
+      } else if (resumed_now_ && e.phase == PointerRouter::Phase::kDown) {
+        ignored_.push_back(e.pointer);
+      } else if (!paused_) {
+        pointers_.push_back(e);
+      }
       break;
+    }
     case FrontendEvent::Kind::kKey:
       if (paused_) break;
       if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
@@ -141,6 +158,7 @@ void ProgramLoop::Pause() {
 void ProgramLoop::Resume() {
   if (!paused_) return;
   paused_ = false;
+  resumed_now_ = true;
   setup_.frontend->SetPaused(false);
   // Nothing catches up on the time spent away.
   session_.runtime().scene().clock.accumulator = 0;

@@ -12,7 +12,12 @@
 namespace zt {
 
 class Recorder;
+class Scene;
 class Session;
+
+/// Draws the scene through the front end; its fault is thrown here, on the program's
+/// side: LoadError for bad input (exit 2), else a plain error.
+void DrawScene(Frontend& frontend, Scene& scene);
 
 class ProgramLoop {
  public:
@@ -24,9 +29,6 @@ class ProgramLoop {
     Frontend* frontend = nullptr;  // null: headless
     bool draw_every_frame = false;  // the window draws each frame; a screenshot only its last
     Recorder* recorder = nullptr;
-    /// Whether Step waits a little while paused; the browser calls Step from its own
-    /// frame callback, which the page stops calling while hidden.
-    bool wait_while_paused = true;
   };
   ProgramLoop(Session& session, const Setup& setup);
   ~ProgramLoop();
@@ -60,6 +62,8 @@ class ProgramLoop {
   uint64_t loads_seen_ = 0;
   size_t next_recorded_ = 0;
   bool started_ = false, paused_ = false, closed_ = false;
+  bool resumed_now_ = false;       // in this poll's events
+  std::vector<int64_t> ignored_;   // pointers pressed to bring the window back
   std::chrono::steady_clock::time_point last_;
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/bot.h"
+#include "app/data_lock.h"
 #include "app/state_report.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
@@ -88,12 +89,11 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
   ro.seed = options.seed;
   ro.echo_log = options.verbose;
   if (!options.input_file.empty()) {
-    InputScript script = ReadInputScript(options.input_file);
     script_name_ = options.input_file;
-    script_ = std::move(script.actions);
-    recorded_frames_ = std::move(script.frames);
-    if (script.seed) ro.seed = *script.seed;
+    script_.Open(options.input_file, &recorded_frames_);
+    if (script_.seed()) ro.seed = *script_.seed();
   }
+  lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
   // Heard from the scene's first Init on: the music starts with the first launch.
   runtime_->audio = audio;
@@ -298,9 +298,7 @@ nlohmann::json Session::Report() {
   r["current_car"] = data ? json(std::string(data->CurrentCar())) : Null();
   auto* audio = AudioManager::Instance();
   r["music_on"] = audio ? json(audio->playingState() == 1) : Null();
-  size_t plays = 0;
-  for (const AudioEvent& e : runtime_->audio_events) plays += e.play;
-  r["sounds_played"] = plays;
+  r["sounds_played"] = runtime_->sounds_played();
   auto* track = EndlessScroller::Instance();
   r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
   r["patches_placed"] = track ? json(track->placements()) : Null();

@@ -111,7 +111,6 @@ int main(int argc, char** argv) {
     setup.frontend = fe;
     setup.real_clock = true;
     setup.draw_every_frame = true;
-    setup.wait_while_paused = false;
     p.loop = std::make_unique<zt::ProgramLoop>(*p.session, setup);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zigtail: %s\n", e.what());

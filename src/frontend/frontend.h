@@ -45,6 +45,13 @@ struct FrontendSetup {
   std::function<void(std::string_view)> log;
 };
 
+/// Why a front end cannot start or go on: a line for the player and the exit code (2
+/// for bad input: no display, a picture that cannot be read).
+struct FrontendFailure {
+  std::string why;
+  int exit_code = 1;
+};
+
 class Frontend {
  public:
   virtual ~Frontend() = default;
@@ -53,7 +60,8 @@ class Frontend {
   virtual void Poll(std::vector<FrontendEvent>& out) = 0;
   /// Draws the scene at the current size (with the pause overlay while paused).
   virtual void Draw(Scene& scene) = 0;
-  /// Shows what Draw drew; where the display gives no vsync, waits out its refresh.
+  /// Shows what Draw drew; where the display gives no vsync, waits out its refresh
+  /// (longer while paused: the loop does not wait on its own).
   virtual void Present() = 0;
   /// The sound output, the same object for the front end's whole life; it opens the
   /// device off the frame thread, keeps what loops until then, and plays silent if none.
@@ -66,16 +74,16 @@ class Frontend {
   virtual const CanvasFrame& frame() const = 0;
   /// Opens an address in the player's browser (the rate and more-games buttons).
   virtual void OpenURL(std::string_view url) = 0;
-  /// Writes the last frame drawn as a PNG; false with the reason in `error`.
+  /// Writes the last frame drawn as a PNG (before Present); false with the reason in `error`.
   virtual bool WritePicture(const std::string& path, std::string& error) = 0;
+  /// Asked after each Draw: why the front end cannot go on, null while it can. Faults
+  /// are told here, never thrown: a front end may be a module with a C++ runtime of its own.
+  virtual const FrontendFailure* fault() const { return nullptr; }
 };
 
-/// How a front end is made: null with `why` and the exit code (2 when there is no
-/// display: the player can still run --headless) when it cannot start.
-struct FrontendStart {
-  std::string why;
-  int exit_code = 1;
-};
+/// How a front end is made: null with the failure (exit 2 when there is no display:
+/// the player can still run --headless) when it cannot start.
+using FrontendStart = FrontendFailure;
 using CreateFrontendFn = Frontend* (*)(const FrontendSetup& setup, FrontendStart& failure);
 /// The name a front-end module exports its factory under (extern "C").
 inline constexpr const char* kCreateFrontendSymbol = "zigtail_create_frontend";

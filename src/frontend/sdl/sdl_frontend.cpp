@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "frontend/sdl/mixer_audio.h"
 #include "frontend/sdl/pause_overlay.h"
 #include "frontend/sdl/png_writer.h"
+#include "engine/runtime.h"
 #include "engine/scene.h"
 #include "frontend/sdl/renderer.h"
 
@@ -107,6 +109,20 @@ class LazyRenderer {
   CanvasFrame none_;
 };
 
+// Draws through `draw`, keeping any fault as the front end's own: nothing is thrown
+// out of the module to a program that may run another copy of the C++ runtime.
+template <class Fn>
+void Guarded(std::optional<FrontendFailure>& fault, Fn draw) {
+  if (fault) return;
+  try {
+    draw();
+  } catch (const LoadError& e) {
+    fault = FrontendFailure{e.what(), 2};
+  } catch (const std::exception& e) {
+    fault = FrontendFailure{std::string("cannot draw: ") + e.what(), 1};
+  }
+}
+
 class SilentAudio : public AudioOutput {
  public:
   void Play(const AudioSource&, std::string_view, float, bool) override {}
@@ -130,9 +146,29 @@ FrontendEvent::Key KeyOf(SDL_Keycode k) {
   }
 }
 
+// The game takes no typed text, so X's input method need not parse the locale's table
+// of compose sequences (a sixth of a cold start): it reads an empty one while SDL opens
+// the display, and the setting is gone before anything the game starts (a browser for
+// the rate button) could inherit it. One the player set is left alone.
+struct NoComposeTable {
+  bool set = false;
+  NoComposeTable() {
+#ifdef __linux__
+    if (!SDL_getenv("XCOMPOSEFILE")) set = setenv("XCOMPOSEFILE", "/dev/null", 1) == 0;
+#endif
+  }
+  void Restore() {
+#ifdef __linux__
+    if (set) unsetenv("XCOMPOSEFILE");
+#endif
+    set = false;
+  }
+};
+
 class WindowFrontend : public Frontend {
  public:
   WindowFrontend(const FrontendSetup& setup, FrontendStart& failure) : sdl_(SDL_INIT_VIDEO | SDL_INIT_EVENTS) {
+    compose_.Restore();
     if (!sdl_.ok || ShowsNothing(SDL_GetCurrentVideoDriver())) {
       failure.exit_code = 2;
       failure.why = "no display is available (" + (sdl_.ok ? std::string("nothing to show a window on") : sdl_.error) +
@@ -183,13 +219,21 @@ class WindowFrontend : public Frontend {
 
   void Poll(std::vector<FrontendEvent>& out) override;
   void Draw(Scene& scene) override {
-    // Software drawing goes into the window's surface, asked for every frame since a
-    // resize replaces it.
-    renderer_->For(scene).Draw(scene, software_ ? SDL_GetWindowSurface(window_) : nullptr);
-    if (paused_) overlay_->Draw(sdl_renderer_);
+    Guarded(fault_, [&] {
+      // Software drawing goes into the window's surface, asked for every frame since a
+      // resize replaces it.
+      renderer_->For(scene).Draw(scene, software_ ? SDL_GetWindowSurface(window_) : nullptr);
+      if (paused_) overlay_->Draw(sdl_renderer_);
+    });
   }
+  const FrontendFailure* fault() const override { return fault_ ? &*fault_ : nullptr; }
   void Present() override {
     SDL_RenderPresent(sdl_renderer_);
+    if (paused_) {
+      // Nothing moves while paused: a few frames a second keep the window drawn.
+      SDL_Delay(50);
+      return;
+    }
     if (vsync_) return;
     // No vsync from the driver: wait out the rest of a display refresh.
     const Uint64 now = SDL_GetPerformanceCounter();
@@ -206,9 +250,15 @@ class WindowFrontend : public Frontend {
   bool focused() const override { return focused_ && shown_; }
   const CanvasFrame& frame() const override { return renderer_->frame(); }
   void OpenURL(std::string_view url) override { SDL_OpenURL(std::string(url).c_str()); }
-  bool WritePicture(const std::string&, std::string& error) override {
-    error = "the window draws no picture";
-    return false;
+  bool WritePicture(const std::string& path, std::string& error) override {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdl_renderer_, &w, &h);
+    SDL_Surface* shot = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    bool ok = shot && SDL_RenderReadPixels(sdl_renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, shot->pixels, shot->pitch) == 0;
+    if (!ok) error = SDL_GetError();
+    ok = ok && WritePng(shot, path, error);
+    if (shot) SDL_FreeSurface(shot);
+    return ok;
   }
 
  private:
@@ -238,12 +288,14 @@ class WindowFrontend : public Frontend {
     if (focused() != before) out.push_back(Event(before ? FrontendEvent::Kind::kPause : FrontendEvent::Kind::kResume));
   }
 
+  NoComposeTable compose_;  // before sdl_: it opens the display
   SdlLibraries sdl_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* sdl_renderer_ = nullptr;
   std::optional<LazyRenderer> renderer_;
   std::optional<PauseOverlay> overlay_;
   std::optional<MixerAudio> audio_;
+  std::optional<FrontendFailure> fault_;
   bool ok_ = false, software_ = false, vsync_ = false, paused_ = false;
   // A window is taken as focused until told otherwise: without a window manager no
   // focus ever arrives.
@@ -337,9 +389,12 @@ class PictureFrontend : public Frontend {
 
   void Poll(std::vector<FrontendEvent>&) override {}
   void Draw(Scene& scene) override {
-    renderer_->For(scene).Draw(scene, surface_);
-    SDL_RenderPresent(sdl_renderer_);
+    Guarded(fault_, [&] {
+      renderer_->For(scene).Draw(scene, surface_);
+      SDL_RenderPresent(sdl_renderer_);
+    });
   }
+  const FrontendFailure* fault() const override { return fault_ ? &*fault_ : nullptr; }
   void Present() override {}
   AudioOutput& audio() override { return silent_; }
   void SetPaused(bool) override {}
@@ -354,6 +409,7 @@ class PictureFrontend : public Frontend {
   SDL_Renderer* sdl_renderer_ = nullptr;
   std::optional<LazyRenderer> renderer_;
   SilentAudio silent_;
+  std::optional<FrontendFailure> fault_;
   bool ok_ = false;
 };
 

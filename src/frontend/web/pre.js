@@ -47,9 +47,9 @@ Module.preRun.push(function () {
   function loadMedia() {
     Module.ztImages = {};
     var jobs = files('/assets/sprites', '.png').map(function (path) {
-      // Packed as WebP beside an empty stand-in of the picture's name.
+      // Packed as WebP beside a stand-in of the picture's name: its PNG header alone.
       var bytes = FS.readFile(path), type = 'image/png';
-      if (bytes.length === 0) {
+      if (bytes.length <= 33) {
         bytes = FS.readFile(path.replace(/\.png$/, '.webp'));
         type = 'image/webp';
       }
