@@ -83,6 +83,12 @@ inline SinCosPair SinCos(float radians) {
 inline float Sin(float radians) { return SinCos(radians).sin; }
 inline float Cos(float radians) { return SinCos(radians).cos; }
 
+/// The +y axis turned counter-clockwise by `degrees`: where a heading points.
+inline Vector2 UpOf(float degrees) {
+  SinCosPair sc = SinCos(degrees * kDeg2Rad);
+  return {-sc.sin, sc.cos};
+}
+
 /// atan2 in radians, within 3e-7 of the exact value: the library's float atan2 costs
 /// several times as much, every tail segment takes one each step, and its last bit differs
 /// between builds. Zeros, infinities and NaN go to the library, whose answers for them
