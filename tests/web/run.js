@@ -198,6 +198,20 @@ test('once loaded, the page plays offline', async (b, url) => {
   return page;
 });
 
+test('the page can be installed: Chromium finds nothing missing in its manifest and worker', async (b, url) => {
+  // In the browser's own profile: a fresh context is incognito, where nothing installs.
+  const page = await b.newPage();
+  page.problems = [];
+  page.on('console', (m) => m.type() === 'error' && page.problems.push('console error: ' + m.text()));
+  page.context = {close: () => page.close()};
+  await load(page, url);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const cdp = await page.createCDPSession();
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  if (installabilityErrors.length) throw new Error('not installable: ' + JSON.stringify(installabilityErrors));
+  return page;
+});
+
 for (const [w, hgt, dpr] of [[390, 844, 3], [1280, 720, 1]]) {
   test(`a ${w}x${hgt} page at ${dpr}x draws the menu as the native program does`, async (b, url) => {
     const mobile = dpr > 1;
