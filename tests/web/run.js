@@ -82,6 +82,29 @@ test('fingers reach the game one by one, with no mouse events made up from them'
   return page;
 });
 
+test('sound starts at the first touch, and the music switch stops and starts the loop', async (b, url) => {
+  const page = await h.openPage(b, {width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  await load(page, url);
+  const audio = () => page.evaluate(() => Module.ztAudio.state());
+  const music = (r) => r.music_on;
+  await h.tap(page, 'OpenCloseSettings');
+  await h.sleep(800);
+  const before = await audio();
+  if (before.playing + before.waiting < 1) throw new Error('the music loop is not asked for: ' + JSON.stringify(before));
+  await h.tap(page, 'StopMusic');
+  const off = await h.until(page, 'the music to be switched off', (r) => !music(r));
+  const silent = await audio();
+  if (silent.context !== 'running') throw new Error('the first touch did not unlock sound: ' + silent.context);
+  if (silent.playing !== 0 || silent.waiting !== 0) throw new Error('sounds go on with the music off: ' + JSON.stringify(silent));
+  await h.sleep(300);
+  await h.tap(page, 'StopMusic');
+  await h.until(page, 'the music to be switched on', (r) => music(r) && r.music_on !== off.music_on);
+  await h.sleep(300);
+  const again = await audio();
+  if (again.playing < 1) throw new Error('the music did not come back: ' + JSON.stringify(again));
+  return page;
+});
+
 test('Space holds like a finger', async (b, url) => {
   const page = await h.openPage(b);
   await load(page, url);

@@ -85,6 +85,11 @@ Module.preRun.push(function () {
       window.addEventListener(t, unlock, {capture: true, passive: true});
     });
     var api = {
+      // For the page's tests: whether sound can be heard, and the sounds playing now.
+      state: function () {
+        return {context: ctx ? ctx.state : 'none', playing: Object.keys(playing).length,
+          waiting: Object.keys(waiting).length};
+      },
       load: function (paths) {
         if (!ctx) return Promise.resolve();
         return Promise.all(paths.map(function (path) {
