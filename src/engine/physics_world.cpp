@@ -281,63 +281,6 @@ void PhysicsWorld::Step(float dt_sec) {
   }
 }
 
-RayHit PhysicsWorld::Raycast(Vector2 from, Vector2 direction, float max_dist, std::string_view tag) const {
-  float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
-  if (len <= 0 || max_dist <= 0) return {};
-  struct Ray {
-    const b2DynamicTree* tree;
-    std::string_view tag;
-    Collider* hit = nullptr;
-    float best = 1;
-    // As Box2D's world ray cast: the returned fraction clips the ray, -1 ignores the proxy.
-    float RayCastCallback(const b2RayCastInput& input, int32 proxy) {
-      auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
-      if (!b->collider->gameObject().CompareTag(tag)) return input.maxFraction;
-      b2RayCastOutput out;
-      if (!b->geometry.shape().RayCast(&out, input, b->xf, 0)) return input.maxFraction;
-      hit = b->collider;
-      best = out.fraction;
-      return out.fraction;
-    }
-  } ray{tree_.get(), tag};
-  b2RayCastInput input;
-  input.p1.Set(from.x, from.y);
-  input.p2.Set(from.x + direction.x / len * max_dist, from.y + direction.y / len * max_dist);
-  input.maxFraction = 1;
-  tree_->RayCast(&ray, input);
-  if (!ray.hit) return {};
-  return {ray.hit, ray.best * max_dist};
-}
-
-bool PhysicsWorld::Overlaps(Vector2 center, float radius, std::string_view tag) const {
-  struct Probe {
-    const b2DynamicTree* tree;
-    std::string_view tag;
-    b2CircleShape shape;
-    b2Transform id;
-    bool found = false;
-    bool QueryCallback(int32 proxy) {
-      auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
-      if (!b->collider->gameObject().CompareTag(tag)) return true;
-      if (b2TestOverlap(&shape, 0, &b->geometry.shape(), 0, id, b->xf)) {
-        found = true;
-        return false;
-      }
-      return true;
-    }
-  } probe;
-  probe.tree = tree_.get();
-  probe.tag = tag;
-  probe.shape.m_radius = radius;
-  probe.shape.m_p.Set(center.x, center.y);
-  probe.id.SetIdentity();
-  b2AABB box;
-  box.lowerBound.Set(center.x - radius, center.y - radius);
-  box.upperBound.Set(center.x + radius, center.y + radius);
-  tree_->Query(&probe, box);
-  return probe.found;
-}
-
 void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const {
   CollectTagged(lo, hi, tag, &out, {}, nullptr);
 }
@@ -373,7 +316,5 @@ void PhysicsWorld::CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a,
   box.upperBound.Set(hi.x, hi.y);
   tree_->Query(&cb, box);
 }
-
-size_t PhysicsWorld::bodies() const { return statics_ + movers_.size(); }
 
 }  // namespace zt

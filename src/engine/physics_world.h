@@ -38,11 +38,6 @@ class PhysicsWorld {
   void Step(float dt_sec);
   std::vector<std::pair<Collider*, Collider*>>& entries() { return entries_; }
 
-  /// The nearest enabled collider whose object has `tag`, along the ray, within max_dist.
-  RayHit Raycast(Vector2 from, Vector2 direction, float max_dist, std::string_view tag) const;
-  /// Whether a circle at `center` overlaps an enabled collider whose object has `tag`.
-  bool Overlaps(Vector2 center, float radius, std::string_view tag) const;
-  size_t bodies() const;
 
   /// A collider's shape in world space: an oriented box, or a circle (no half extents).
   struct Shape {

@@ -116,7 +116,6 @@ class Scene : public RoutineScheduler {
   void RunPendingStarts();
   void PhysicsStep();
   void RunDue();
-  void MakeLive(GameObject& root);
 
   Runtime& runtime_;
   std::string name_;

@@ -32,11 +32,4 @@ class CircleCollider : public Collider {
   static void Describe(TypeBuilder<CircleCollider>& t);
 };
 
-/// The first wall, pickup or marker a ray meets.
-struct RayHit {
-  Collider* collider = nullptr;
-  float distance = 0;
-  explicit operator bool() const { return collider != nullptr; }
-};
-
 }  // namespace zt
