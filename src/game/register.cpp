@@ -8,6 +8,8 @@
 #include "game/driving/Shadow.h"
 #include "game/driving/Tail.h"
 #include "game/screens/CarStore.h"
+#include "game/screens/GiveWay.h"
+#include "game/screens/PageDots.h"
 #include "game/screens/EventsManager.h"
 #include "game/screens/Menu.h"
 #include "game/screens/swipePages.h"
@@ -29,6 +31,8 @@ void RegisterGameComponents(Registry& r) {
   r.Add<Menu>("Menu");
   r.Add<swipePages>("swipePages");
   r.Add<CarStore>("CarStore");
+  r.Add<PageDots>("PageDots");
+  r.Add<GiveWay>("GiveWay");
   r.Add<Gamedata>("Gamedata");
   r.Add<AdManager>("AdManager");
   r.Add<PlayGamesScript>("PlayGamesScript");

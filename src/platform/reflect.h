@@ -138,9 +138,16 @@ template <class C> class TypeBuilder {
   template <class F, class B>
     requires std::is_base_of_v<B, C>
   TypeBuilder& Field(const char* name, F B::*member) {
+    return FieldAt(name, [member](C& c) -> F& { return c.*member; });
+  }
+
+  /// A field reached through `at` (C& -> F&) rather than a member: an entry of a table
+  /// the class keeps, under a name made from the entry.
+  template <class At> TypeBuilder& FieldAt(std::string name, At at) {
+    using F = std::remove_reference_t<std::invoke_result_t<At&, C&>>;
     FieldInfo f;
-    f.name = name;
-    f.addr = [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); };
+    f.name = std::move(name);
+    f.addr = [at](Component& c) -> void* { return &at(static_cast<C&>(c)); };
     if constexpr (std::is_pointer_v<F> && std::is_base_of_v<Component, std::remove_pointer_t<F>>) {
       using T = std::remove_pointer_t<F>;
       f.kind = FieldKind::ComponentRef;
@@ -199,6 +206,11 @@ template <class C> class TypeBuilder {
 
   TypeBuilder& Operation(const char* name, void (C::*fn)()) {
     info_.ops.push_back({name, [fn](Component& c) { (static_cast<C&>(c).*fn)(); }});
+    return *this;
+  }
+  /// An operation under a made name, e.g. one per entry of a table.
+  TypeBuilder& Operation(std::string name, std::function<void(C&)> fn) {
+    info_.ops.push_back({std::move(name), [fn = std::move(fn)](Component& c) { fn(static_cast<C&>(c)); }});
     return *this;
   }
 

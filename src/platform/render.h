@@ -38,6 +38,9 @@ class Camera : public Component {
  public:
   float size = 10;
   Color background{0.08f, 0.09f, 0.2f, 1};
+  /// Moves the drawn world by this much (world units) without moving the camera: a shake
+  /// is only seen, never felt by the game.
+  Vector2 drawOffset{};
   static void Describe(TypeBuilder<Camera>& t);
 };
 

@@ -26,6 +26,7 @@ class UIRect : public Component {
   Vector2 size{100, 100};
   float alpha = 1;
   bool stretch = false;  // fill the parent rectangle (screens that reach every edge of a tall phone)
+  bool clip = false;     // what its children draw outside this rectangle is not shown
   static void Describe(TypeBuilder<UIRect>& t);
 };
 

@@ -1,6 +1,8 @@
 // The screen state and the game-over screen, and the main menu with its panels.
 #include <gtest/gtest.h>
 
+#include "game/screens/GiveWay.h"
+#include "platform/particles.h"
 #include "support/fixture.h"
 
 namespace zt::test {
@@ -89,6 +91,92 @@ TEST(EventsManager, EveryRunStartsWithZeroInTheRunLabelAndTheBestScoreLabelKept)
   EXPECT_EQ(w.gemsLabel->text(), "");
   EXPECT_EQ(w.bestLabel->text(), "3") << "not blanked at a run start";
   EXPECT_EQ(w.data->Score, 0);
+}
+
+TEST(EventsManager, RestartShowsTheNewRunAtOnceAndStartsItWhenThePanelHasGone) {
+  GameWorld w;
+  w.Start();
+  w.OpenGate();
+  w.Run(1.0);
+  w.data->AddScore(3);
+  w.events->DisplayGameover();
+  const Vector3 crashed = w.car->transform().position();
+  w.events->Restart();
+  w.Run(0.1);
+  // The new run, ready and still: the old screen is not left frozen behind the panel.
+  EXPECT_EQ(w.events->CurrentScreen, 1);
+  EXPECT_EQ(w.runLabel->text(), "0");
+  EXPECT_EQ(w.data->Score, 0);
+  EXPECT_TRUE(w.gameplay->activeSelf()) << "the run's score shows";
+  const Vector3 ready = w.car->transform().position();
+  EXPECT_NE(ready.y, crashed.y);
+  EXPECT_NEAR(ready.x, -2, 1e-4);
+  EXPECT_NEAR(ready.y, -7.27, 1e-4);
+  EXPECT_EQ(w.scoreLabel->text(), "3") << "the closing panel keeps the last run's figures";
+  w.events->Restart();  // a second tap meanwhile sets nothing up again
+  w.Run(0.5);
+  EXPECT_EQ(w.car->transform().position().y, ready.y) << "the car waits for the panel";
+  w.Run(0.2);
+  ASSERT_EQ(w.events->CurrentScreen, 0);
+  w.Run(0.3);
+  EXPECT_GT(w.car->transform().position().y, ready.y) << "and then drives";
+  EXPECT_EQ(w.data->GamePlayedCount, 1);
+}
+
+TEST(EventsManager, ACrashBurstsAtTheCarShakesTheDrawingOnlyAndMarksANewBest) {
+  struct Case {
+    int best, score;
+    bool new_best;
+  } cases[] = {{5, 6, true}, {5, 5, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    GameWorld w;
+    GameObject& cam = w.Make("Camera");
+    Camera& view = cam.AddComponent<Camera>();
+    GameObject& burst = w.Make("CrashBurst");
+    burst.AddComponent<ParticleEmitter>();
+    burst.SetActive(false);
+    GameObject& best = w.Make("NewBest");
+    best.SetActive(false);
+    w.events->ViewCamera = &view;
+    w.events->CrashBurst = &burst;
+    w.events->NewBest = &best;
+    w.Start();
+    w.OpenGate();
+    w.Run(0.5);
+    w.data->BestScore = c.best;
+    w.data->Score = c.score;
+    const Vector3 eye = cam.transform().position();
+    w.events->DisplayGameover();
+    EXPECT_TRUE(burst.activeSelf());
+    EXPECT_EQ(burst.transform().position().y, w.car->transform().position().y);
+    EXPECT_EQ(best.activeSelf(), c.new_best) << c.best << " vs " << c.score;
+    w.Run(0.1);
+    EXPECT_GT(std::abs(view.drawOffset.x) + std::abs(view.drawOffset.y), 0.01f) << "shaking";
+    EXPECT_EQ(cam.transform().position().y, eye.y) << "the camera itself stays";
+    w.Run(0.4);
+    EXPECT_EQ(view.drawOffset.x, 0);
+    EXPECT_EQ(view.drawOffset.y, 0);
+  }
+}
+
+TEST(GiveWay, TheTutorialHintFadesWhileTheLevelUpBannerIsUpAndReturnsAfter) {
+  GameWorld w;
+  UIRect& hint = w.tutorial->AddComponent<UIRect>();
+  w.tutorial->AddComponent<GiveWay>().to = w.levelUp;
+  w.levelUp->SetActive(false);
+  w.Start();
+  w.tutorial->SetActive(true);
+  w.Run(0.3);
+  EXPECT_EQ(hint.alpha, 1);
+  w.levelUp->SetActive(true);
+  w.Run(0.1);
+  EXPECT_GT(hint.alpha, 0) << "fades, does not blink";
+  EXPECT_LT(hint.alpha, 1);
+  w.Run(0.2);
+  EXPECT_EQ(hint.alpha, 0);
+  w.levelUp->SetActive(false);
+  w.Run(0.3);
+  EXPECT_EQ(hint.alpha, 1);
 }
 
 TEST(Menu, PlayTwiceBeforeTheDelayRaisesTheGateTwice) {

@@ -36,6 +36,8 @@ TEST(Catalogue, DeclaresEveryPerCarFieldAndOperationInCatalogueOrder) {
     EXPECT_NE(t.FindOp("Buy_" + kCars[i] + "_car"), nullptr) << kCars[i];
     EXPECT_NE(t.FindOp("Select_" + kCars[i]), nullptr) << kCars[i];
     EXPECT_EQ(*s.Field<int>(kCars[i] + "_price"), 30) << kCars[i];
+    const FieldInfo* price = t.FindField(kCars[i] + "_price");
+    EXPECT_TRUE(price->has_range && price->min == 0) << "a scene cannot give a car a price below 0";
   }
   EXPECT_NE(t.FindOp("Select_Yellow"), nullptr);
   EXPECT_EQ(t.FindOp("Select_yellow"), nullptr);
@@ -96,9 +98,46 @@ TEST(Catalogue, RefreshShowsPricesOwnedIconsAndBuyButtonsFromTheData) {
   EXPECT_FALSE(s.icons["blue"]->activeSelf());
 }
 
-// The refresh skips its work while nothing it reads or writes has changed. Each case
-// changes something between frames; the shop must then look exactly as on a store that
-// does not count its changes, where the refresh always runs in full.
+// Whatever another writer or the player changes between frames, the next refresh shows
+// the shop as the data says, on a store that counts its changes or not.
+TEST(Catalogue, ABuyThePurseCannotPayIsGreyedAndTappedSaysWhatIsMissing) {
+  ShopScene s;
+  s.Launch({{"red", 30}, {"pink", 40}});
+  s.data->AddGems(15);
+  s.Frame();
+  const Image& red = *s.buttons["red"]->GetComponent<Image>();
+  EXPECT_NE(red.color, ShopScene::kBuyColor) << "greyed";
+  s.store->writes.clear();
+  s.Call("Buy_red_car");
+  EXPECT_TRUE(s.notice->activeSelf());
+  EXPECT_EQ(s.noticeText->text(), "NEED 15 MORE GEMS");
+  EXPECT_TRUE(s.store->writes.empty()) << "nothing is bought or stored";
+  EXPECT_EQ(s.data->Bought(0), 0);
+  s.data->AddGems(14);
+  s.Call("Buy_red_car");
+  EXPECT_EQ(s.noticeText->text(), "NEED 1 MORE GEM");
+  s.data->AddGems(1);
+  s.Frame();
+  EXPECT_EQ(red.color, ShopScene::kBuyColor) << "payable again: its own colour";
+  EXPECT_NE(s.buttons["pink"]->GetComponent<Image>()->color, ShopScene::kBuyColor);
+}
+
+TEST(Catalogue, BoughtCarsSayOwnedAndTheCurrentOneSelected) {
+  ShopScene s;
+  s.Launch();
+  s.data->AddGems(60);
+  s.Call("Buy_red_car");
+  s.Call("Buy_blue_car");
+  s.Frame();
+  EXPECT_EQ(s.icons["red"]->GetComponent<TextLabel>()->text(), "OWNED");
+  EXPECT_EQ(s.icons["blue"]->GetComponent<TextLabel>()->text(), "SELECTED");
+  EXPECT_FALSE(s.buttons["red"]->activeSelf()) << "no price or BUY for a bought car";
+  s.Call("Select_red");
+  s.Frame();
+  EXPECT_EQ(s.icons["red"]->GetComponent<TextLabel>()->text(), "SELECTED");
+  EXPECT_EQ(s.icons["blue"]->GetComponent<TextLabel>()->text(), "OWNED");
+}
+
 TEST(Catalogue, TheRefreshNeverLeavesTheShopStale) {
   struct Case {
     const char* what;
@@ -176,7 +215,7 @@ TEST_P(BuyWithPurse, SucceedsExactlyWhenThePurseCoversThePrice) {
   s.Launch({{"white_3", c.price}});
   s.Frame();
   s.store->writes.clear();
-  s.data->Buy_white_3_car();
+  s.Call("Buy_white_3_car");
   if (c.bought) {
     EXPECT_EQ(s.data->Gems, c.purse_after);
     EXPECT_EQ(s.store->GetInt("Gems", -1), c.purse_after);

@@ -9,6 +9,7 @@
 
 #include "game/screens/CarStore.h"
 #include "game/screens/Menu.h"
+#include "game/screens/PageDots.h"
 #include "game/screens/swipePages.h"
 #include "shop_fixture.h"
 
@@ -109,7 +110,7 @@ TEST(GemCounter, ShowsThePurseFromTheNextFrameOn) {
   s.Frame();
   EXPECT_EQ(label.text(), "0");
   s.data->AddGems(130);
-  s.data->Buy_red_car();
+  s.Call("Buy_red_car");
   s.Frame();
   EXPECT_EQ(label.text(), "100");
 }
@@ -185,6 +186,21 @@ TEST_F(SceneShop, FivePagesOfFiveCarsBetweenTheStripsBounds) {
   EXPECT_FLOAT_EQ(pager->maxX, 0);
   EXPECT_FLOAT_EQ(pager->minX, -4000);
   EXPECT_FLOAT_EQ(strip->transform().localPosition().x, 0);
+}
+
+TEST_F(SceneShop, PageDotsLightThePageInView) {
+  OpenShop();
+  GameObject* strip = rt->scene().Find("ShopPages");
+  auto* dots = rt->scene().Find("PageDots")->GetComponent<PageDots>();
+  ASSERT_EQ(dots->dots.size(), 5u);
+  // Mid-drag the nearer page counts; past either end, the end page.
+  for (auto [x, lit] : {std::pair{0.0f, 0}, {-2000.0f, 2}, {-2499.0f, 2}, {-2501.0f, 3}, {-4600.0f, 4}, {300.0f, 0}}) {
+    strip->transform().SetLocalPosition({x, -20, 0});
+    dots->OnFrame();
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(dots->dots[static_cast<size_t>(i)]->GetComponent<Image>()->color == dots->onColor, i == lit)
+          << "x " << x << " dot " << i;
+  }
 }
 
 TEST_F(SceneShop, GemCounterAndPriceLabelsShowTheData) {

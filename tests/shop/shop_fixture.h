@@ -61,16 +61,23 @@ class ShopScene {
       Set(id + "_arrow", &arrow);
       if (id == "yellow") continue;
       GameObject& b = scene->CreateObject("Buy_" + id + "_car", &shop.transform());
+      b.AddComponent<Image>().color = kBuyColor;
       buttons[id] = &b;
       Set(id + "_button", &b);
       GameObject& icon = scene->CreateObject("Owned_" + id, &shop.transform());
       icon.SetActive(false);
+      icon.AddComponent<TextLabel>();
       icons[id] = &icon;
       Set(id + "_icon", &icon);
       GameObject& label = scene->CreateObject("Price_" + id, &shop.transform());
       texts[id] = &label.AddComponent<TextLabel>();
       *Field<TextLabel*>(id + "_text") = texts[id];
     }
+    notice = &scene->CreateObject("ShopNotice", &shop.transform());
+    notice->SetActive(false);
+    noticeText = &scene->CreateObject("ShopNoticeText", &notice->transform()).AddComponent<TextLabel>();
+    Set("noticeHolder", notice);
+    *Field<TextLabel*>("noticeText") = noticeText;
     for (auto& [id, price] : prices) *Field<int>(id + "_price") = price;
     store->writes.clear();
     rt->AdoptScene(std::move(scene));
@@ -106,6 +113,9 @@ class ShopScene {
   SpriteRenderer* shadow = nullptr;
   std::map<std::string, GameObject*> buttons, icons, arrows;
   std::map<std::string, TextLabel*> texts;
+  GameObject* notice = nullptr;
+  TextLabel* noticeText = nullptr;
+  static constexpr Color kBuyColor{1, 0.71f, 0.15f, 1};
 };
 
 }  // namespace zt::test

@@ -6,7 +6,7 @@ muscle (_5, hood scoop, flames and a checker band).
 """
 import numpy as np
 
-from canvas import (Canvas, body_outline, bezier, darken, erode, gblur, lighten,
+from canvas import (Canvas, body_outline, bezier, darken, dilate, erode, gblur, lighten,
                     minus, mix, rgb, rounded, smoothstep, union)
 
 W, H = 128, 224
@@ -438,9 +438,23 @@ def muscle(car):
 STYLES = {"sedan": sedan, "sports": sports, "pickup": pickup, "formula": formula, "muscle": muscle}
 
 
+def halo(c, color="#C9D6FF", width=2.2, opacity=0.9, glow=0.45):
+    """A light edge and a soft glow behind the whole car, so a dark car reads on
+    the navy floor: painted under what is there, never over the paint."""
+    sil = np.clip(c.a, 0.0, 1.0)
+    edge = np.clip(dilate(sil, width) - sil, 0.0, 1.0) * opacity
+    soft = np.clip(gblur(dilate(sil, width), 2.0 * c.s) * 1.4, 0.0, 1.0) * glow
+    under = np.clip(np.maximum(edge, soft), 0.0, 1.0) * (1.0 - sil)
+    col = rgb(color)
+    c.p = c.p + col[None, None, :] * under[..., None]
+    c.a = c.a + under
+
+
 def draw_car(style, paint, accent):
     car = Car(paint, accent)
     STYLES[style](car)
+    if car.dark:
+        halo(car.c)
     return car.c
 
 

@@ -93,9 +93,16 @@ bool Picture::CanBlendInto(const SDL_Surface* dst) {
          (dst->format->format == SDL_PIXELFORMAT_ARGB8888 || dst->format->format == SDL_PIXELFORMAT_RGB888);
 }
 
-void Picture::BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod) const {
-  const int y0 = std::max(0, -y), y1 = std::min(h_, dst->h - y);
-  const int x0 = std::max(0, -x), x1 = std::min(w_, dst->w - x);
+void Picture::BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod, const SDL_Rect* clip) const {
+  int cx0 = 0, cy0 = 0, cx1 = dst->w, cy1 = dst->h;
+  if (clip) {
+    cx0 = std::max(cx0, clip->x);
+    cy0 = std::max(cy0, clip->y);
+    cx1 = std::min(cx1, clip->x + clip->w);
+    cy1 = std::min(cy1, clip->y + clip->h);
+  }
+  const int y0 = std::max(0, cy0 - y), y1 = std::min(h_, cy1 - y);
+  const int x0 = std::max(0, cx0 - x), x1 = std::min(w_, cx1 - x);
   if (y0 >= y1 || x0 >= x1) return;
   const bool plain = (mod.r & mod.g & mod.b & mod.a) == 255;
   const Modulated blend{mod.r, mod.g, mod.b, mod.a};

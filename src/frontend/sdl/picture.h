@@ -29,9 +29,10 @@ class Picture {
 
   /// True if BlendOnto can draw into `dst` (ARGB8888, or RGB888 whose spare byte is unused).
   static bool CanBlendInto(const SDL_Surface* dst);
-  /// Blends the picture onto `dst` with its top left corner at (x, y), clipped to `dst`,
-  /// as SDL_BlitSurface does from a surface with blend mode BLEND modulated by `mod`.
-  void BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod) const;
+  /// Blends the picture onto `dst` with its top left corner at (x, y), clipped to `dst`
+  /// (and to `clip` when given), as SDL_BlitSurface does from a surface with blend mode
+  /// BLEND modulated by `mod`.
+  void BlendOnto(SDL_Surface* dst, int x, int y, SDL_Color mod, const SDL_Rect* clip = nullptr) const;
 
  private:
   struct Run {

@@ -16,8 +16,6 @@ namespace zt {
 
 namespace {
 
-Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(mathf::Clamp01(v) * 255.0f)); }
-
 // Sprites farther than this from the view (in their own size) are not drawn.
 bool OffView(float cx, float cy, float half_diag, float view_w, float view_h) {
   return cx + half_diag < 0 || cx - half_diag > view_w || cy + half_diag < 0 || cy - half_diag > view_h;
@@ -48,6 +46,8 @@ size_t Renderer::BakeHash::operator()(const BakeKey& k) const {
   for (int v : {k.sprite, k.w4, k.h4, k.angle100, k.flip, k.slice4}) h = (h ^ static_cast<uint32_t>(v)) * 1099511628211ull;
   return h;
 }
+
+Uint8 Renderer::Byte(float v) { return static_cast<Uint8>(std::lround(mathf::Clamp01(v) * 255.0f)); }
 
 std::string FindFont(const std::string& assets_dir) {
   namespace fs = std::filesystem;
@@ -191,7 +191,7 @@ bool Renderer::BlendByHand(const Picture& p, const SDL_FRect& dst, Color c) {
   const SDL_FRect view{0, 0, static_cast<float>(target_->w), static_cast<float>(target_->h)};
   if (!SDL_HasIntersectionF(&dst, &view)) return true;
   SDL_RenderFlush(sdl_);  // what SDL still has queued goes under this
-  p.BlendOnto(target_, x, y, SDL_Color{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)});
+  p.BlendOnto(target_, x, y, SDL_Color{Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}, clipping_ ? &clip_ : nullptr);
   return true;
 }
 
@@ -232,7 +232,8 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
     ~ClearAtEnd() { r->ClearOnce(); }
   } clear_at_end{this};
   if (!cam) return;
-  const Vector3 eye = cam->transform().position();
+  // A shake moves what is drawn, not the camera: the same as an eye moved the other way.
+  const Vector3 eye = cam->transform().position() - Vector3{cam->drawOffset.x, cam->drawOffset.y, 0};
   // Pixels per world unit: `size` is half the height of a 9:16 screen; a taller one
   // keeps that width (the walls stay in view) and sees more track, a wider one more floor.
   const float k = std::min(static_cast<float>(h) / (2.0f * cam->size),
@@ -494,113 +495,6 @@ void Renderer::ClearOnce() {
   clear_pending_ = false;
   SDL_SetRenderDrawColor(sdl_, clear_color_.r, clear_color_.g, clear_color_.b, clear_color_.a);
   SDL_RenderClear(sdl_);
-}
-
-void Renderer::DrawSides() {
-  // A landscape window: the world shows beside the play field, dimmed towards the edges.
-  float side = (frame_.view.x - frame_.canvas.x) * 0.5f * frame_.px_per_unit;
-  if (side < 1) return;
-  const float w = static_cast<float>(frame_.width_px), h = static_cast<float>(frame_.height_px);
-  const int bands = 16;
-  for (int i = 0; i < bands; ++i) {
-    float a = 0.35f + 0.4f * static_cast<float>(i) / (bands - 1);
-    float x = side * static_cast<float>(bands - 1 - i) / bands;
-    float bw = side / bands + 1;
-    SDL_SetRenderDrawColor(sdl_, 2, 3, 10, Byte(a));
-    SDL_FRect left{x, 0, bw, h}, right{w - x - bw, 0, bw, h};
-    SDL_RenderFillRectF(sdl_, &left);
-    SDL_RenderFillRectF(sdl_, &right);
-  }
-}
-
-void Renderer::DrawSliced(const Tex& t, const SDL_FRect& dst, float px_per_unit) {
-  // The picture's outer quarter on each side keeps its size; the middle stretches.
-  int cw = t.w / 4, ch = t.h / 4;
-  float dcw = static_cast<float>(cw) * px_per_unit, dch = static_cast<float>(ch) * px_per_unit;
-  float fit = std::min({1.0f, dst.w * 0.5f / std::max(dcw, 1.0f), dst.h * 0.5f / std::max(dch, 1.0f)});
-  dcw *= fit;
-  dch *= fit;
-  const int sx[4] = {0, cw, t.w - cw, t.w}, sy[4] = {0, ch, t.h - ch, t.h};
-  const float dx[4] = {dst.x, dst.x + dcw, dst.x + dst.w - dcw, dst.x + dst.w};
-  const float dy[4] = {dst.y, dst.y + dch, dst.y + dst.h - dch, dst.y + dst.h};
-  for (int j = 0; j < 3; ++j)
-    for (int i = 0; i < 3; ++i) {
-      SDL_Rect src{sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]};
-      SDL_FRect d{dx[i], dy[j], dx[i + 1] - dx[i], dy[j + 1] - dy[j]};
-      if (src.w <= 0 || src.h <= 0 || d.w <= 0 || d.h <= 0) continue;
-      SDL_RenderCopyF(sdl_, t.tex, &src, &d);
-    }
-}
-
-void Renderer::DrawLabel(const TextLabel& label, const UIElement& e, float alpha) {
-  float ppu = frame_.px_per_unit;
-  int px = std::max(4, static_cast<int>(std::lround(label.fontSize * ppu)));
-  Text* text = TextFor(label, px);
-  if (!text || text->picture.empty()) return;
-  // Drawn at the label's own size, then scaled by its animation, and shrunk to fit its rect.
-  float sx = std::abs(e.scale.x), sy = std::abs(e.scale.y);
-  float tw = static_cast<float>(text->picture.w()) * sx, th = static_cast<float>(text->picture.h()) * sy;
-  float rect_w = e.size.x * ppu;
-  if (tw > rect_w && rect_w > 0) {
-    th *= rect_w / tw;
-    tw = rect_w;
-  }
-  Vector2 c = frame_.ToPixels(e.center);
-  float x = c.x - tw * 0.5f;
-  if (label.align == TextLabel::kLeft) x = c.x - rect_w * 0.5f;
-  if (label.align == TextLabel::kRight) x = c.x + rect_w * 0.5f - tw;
-  SDL_FRect dst{x, c.y - th * 0.5f, tw, th};
-  Color col = label.color;
-  col.a *= alpha;
-  auto copy = [&](const SDL_FRect& d, Color tint) {
-    // The software renderer scales to the size with its fractions cut off.
-    const Picture* p = target_ ? TextAt(*text, static_cast<int>(d.w), static_cast<int>(d.h)) : nullptr;
-    if (p && BlendByHand(*p, d, tint)) return;
-    if (SDL_Texture* tex = TextureOf(text->picture, &text->tex)) {
-      Tint(tex, tint);
-      SDL_RenderCopyF(sdl_, tex, nullptr, &d);
-    }
-  };
-  if (label.outline) {
-    float o = std::max(1.5f, label.fontSize * ppu * 0.05f);
-    for (int i = 0; i < 8; ++i) {
-      float a = static_cast<float>(i) * 0.785398f;
-      SDL_FRect d = dst;
-      d.x += std::cos(a) * o;
-      d.y += std::sin(a) * o;
-      copy(d, Color{0.04f, 0.03f, 0.1f, col.a * 0.85f});
-    }
-  }
-  copy(dst, col);
-}
-
-void Renderer::DrawUI(Scene& scene) {
-  layout_.Compute(scene, frame_);
-  const float ppu = frame_.px_per_unit;
-  for (const UIElement& e : layout_.elements()) {
-    if (e.alpha <= 0.004f) continue;
-    Vector2 c = frame_.ToPixels(e.center);
-    float w = std::abs(e.size.x) * ppu, h = std::abs(e.size.y) * ppu;
-    SDL_FRect dst{c.x - w * 0.5f, c.y - h * 0.5f, w, h};
-    if (auto* img = e.object->GetComponent<Image>()) {
-      Color col = img->color;
-      col.a *= e.alpha;
-      if (col.a > 0.004f) {
-        if (const Tex* t = SpriteTex(img->sprite)) {
-          const float slice_ppu = img->sliced ? ppu * std::min(std::abs(e.scale.x), std::abs(e.scale.y)) : 0;
-          if (!DrawBaked(img->sprite, *t, col, dst, 0, 0, slice_ppu)) {
-            Tint(t->tex, col);
-            if (img->sliced) DrawSliced(*t, dst, slice_ppu);
-            else SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
-          }
-        } else if (!img->sprite) {
-          SDL_SetRenderDrawColor(sdl_, Byte(col.r), Byte(col.g), Byte(col.b), Byte(col.a));
-          SDL_RenderFillRectF(sdl_, &dst);
-        }
-      }
-    }
-    if (auto* label = e.object->GetComponent<TextLabel>()) DrawLabel(*label, e, e.alpha);
-  }
 }
 
 }  // namespace zt

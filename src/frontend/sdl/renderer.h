@@ -107,9 +107,15 @@ class Renderer {
   void ClearOnce();
   void DrawLabel(const TextLabel& label, const UIElement& e, float alpha);
   void Tint(SDL_Texture* t, Color c);
+  /// Sets the clipping of what is drawn next: `r`, or the whole output when null.
+  void SetClip(const SDL_Rect* r);
+  static Uint8 Byte(float v);
 
   SDL_Renderer* sdl_;
   SDL_Surface* target_ = nullptr;  // this frame's, when pictures can be blended into it
+  bool clipping_ = false;  // what is drawn now is cut to clip_
+  SDL_Rect clip_{};
+  std::vector<SDL_Rect> child_clips_;  // by UI element: what its children are cut to
   Runtime& runtime_;
   std::string font_path_;
   bool font_failed_ = false;

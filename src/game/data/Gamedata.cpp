@@ -24,75 +24,50 @@ int SaturatingAdd(int a, int b) {
   return static_cast<int>(r);
 }
 
-// Per-car members of one priced car, so the catalogue steps are loops in order.
-struct Gamedata::Slot {
-  int Gamedata::*price;
-  GameObject* Gamedata::*button;
-  TextLabel* Gamedata::*text;
-  Sprite Gamedata::*sprite;
-  GameObject* Gamedata::*icon;
-  GameObject* Gamedata::*arrow;
-  int Gamedata::*buyed;
-  std::string Gamedata::*car;
-};
-
-const Gamedata::Slot Gamedata::kSlots[kPricedCars] = {
-#define ZT_X(id)                                                                                    \
-  {&Gamedata::id##_price, &Gamedata::id##_button, &Gamedata::id##_text, &Gamedata::id##_sprite,     \
-   &Gamedata::id##_icon, &Gamedata::id##_arrow, &Gamedata::id##_buyed, &Gamedata::id##_car},
-    ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-};
-
 const std::string& Gamedata::BoughtKey(int i) {
   static const std::array<std::string, kPricedCars> keys = [] {
     std::array<std::string, kPricedCars> k;
-    for (int j = 0; j < kPricedCars; ++j) {
-      k[static_cast<size_t>(j)] = std::string(CarId(j)) + "_buyed";
-      k[static_cast<size_t>(j)][0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[static_cast<size_t>(j)][0])));
+    for (size_t j = 0; j < k.size(); ++j) {
+      k[j] = std::string(kCarIds[j]) + "_buyed";
+      k[j][0] = static_cast<char>(std::toupper(static_cast<unsigned char>(k[j][0])));
     }
     return k;
   }();
   return keys[static_cast<size_t>(i)];
 }
 
-int Gamedata::Bought(int i) const { return this->*kSlots[i].buyed; }
-
 void Gamedata::Describe(TypeBuilder<Gamedata>& t) {
   t.Field("BestScore", &Gamedata::BestScore)
       .Field("Gems", &Gamedata::Gems)
       .Field("Score", &Gamedata::Score)
       .Field("GamePlayedCount", &Gamedata::GamePlayedCount);
-#define ZT_X(id) t.Field(#id "_price", &Gamedata::id##_price);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-#define ZT_X(id) t.Field(#id "_button", &Gamedata::id##_button);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-#define ZT_X(id) t.Field(#id "_text", &Gamedata::id##_text);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
+  // One group of fields after another, each in catalogue order, named "<id>_<what>".
+  // A price is a count of gems: the designer may make a car free, never one that pays.
+  auto group = [&t](const char* what, auto member, bool counts = false) {
+    for (size_t i = 0; i < kPricedCars; ++i) {
+      t.FieldAt(std::string(kCarIds[i]) + "_" + what, [i, member](Gamedata& g) -> auto& { return g.cars_[i].*member; });
+      if (counts) t.Range(0, INT_MAX);
+    }
+  };
+  group("price", &PricedCar::price, true);
+  group("button", &PricedCar::button);
+  group("text", &PricedCar::text);
   t.Field("renderHolder", &Gamedata::renderHolder).Field("ShadowHolder", &Gamedata::ShadowHolder);
   t.Field("yellow_sprite", &Gamedata::yellow_sprite);
-#define ZT_X(id) t.Field(#id "_sprite", &Gamedata::id##_sprite);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-#define ZT_X(id) t.Field(#id "_icon", &Gamedata::id##_icon);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
+  group("sprite", &PricedCar::sprite);
+  group("icon", &PricedCar::icon);
   t.Field("yellow_arrow", &Gamedata::yellow_arrow);
-#define ZT_X(id) t.Field(#id "_arrow", &Gamedata::id##_arrow);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
+  group("arrow", &PricedCar::arrow);
+  t.Field("yellow_icon", &Gamedata::yellow_icon)
+      .Field("noticeHolder", &Gamedata::noticeHolder)
+      .Field("noticeText", &Gamedata::noticeText);
   t.Operation("Score_Bonus", &Gamedata::Score_Bonus)
       .Operation("Gems_Bonus", &Gamedata::Gems_Bonus)
       .Operation("Init", &Gamedata::Init);
-#define ZT_X(id) t.Operation("Buy_" #id "_car", &Gamedata::Buy_##id##_car);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-#define ZT_X(id) t.Operation("Select_" #id, &Gamedata::Select_##id);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
+  for (int i = 0; i < kPricedCars; ++i)
+    t.Operation("Buy_" + std::string(CarId(i)) + "_car", [i](Gamedata& g) { g.Buy(i); });
+  for (int i = 0; i < kPricedCars; ++i)
+    t.Operation("Select_" + std::string(CarId(i)), [i](Gamedata& g) { g.Select(i); });
   t.Operation("Select_Yellow", &Gamedata::Select_Yellow);
 }
 
@@ -116,7 +91,7 @@ void Gamedata::OnCreate() {
   // group found only in part is made whole without forgetting a car already paid for.
   for (int i = 0; i < kPricedCars; ++i) {
     const std::string& key = BoughtKey(i);
-    int& flag = this->*kSlots[i].buyed;
+    int& flag = cars_[static_cast<size_t>(i)].buyed;
     if (s.HasKey(key)) {
       flag = s.GetInt(key);
     } else {
@@ -130,93 +105,79 @@ void Gamedata::OnCreate() {
 
 void Gamedata::OnStart() {
   if (yellow_arrow) yellow_arrow->SetActive(true);
-  for (const Slot& c : kSlots)
-    if (GameObject* a = this->*c.arrow) a->SetActive(false);
+  for (PricedCar& c : cars_) {
+    if (c.arrow) c.arrow->SetActive(false);
+    if (const Image* img = c.button ? c.button->GetComponent<Image>() : nullptr) c.buy_color = img->color;
+  }
 }
 
 void Gamedata::OnFrame() {
-  // Runs every frame on every screen, and nearly always finds the shop as it left it.
-  if (ShopAsShown()) return;
-  // The members are named here rather than reached through kSlots, which would cost a
-  // table read per member on this path.
-#define ZT_X(id) \
-  if (id##_text) id##_text->SetNumber(id##_price);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-#define ZT_X(id)                                            \
-  if (id##_button) id##_button->SetActive(id##_buyed != 1); \
-  if (id##_icon) id##_icon->SetActive(id##_buyed == 1);
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
+  // Everything is written every frame; what did not change costs a comparison.
+  for (PricedCar& c : cars_)
+    if (c.text) c.text->SetNumber(c.price);
+  for (PricedCar& c : cars_) {
+    const bool bought = c.buyed == 1;
+    if (c.button) c.button->SetActive(!bought);
+    if (c.icon) c.icon->SetActive(bought);
+    // A BUY the purse cannot pay is greyed; tapped, it says how much is missing.
+    if (Image* img = !bought && c.button ? c.button->GetComponent<Image>() : nullptr)
+      img->color = Gems >= c.price ? c.buy_color : Color{0.42f, 0.45f, 0.55f, c.buy_color.a};
+  }
   Settings& s = settings();
   if (s.HasKey("currentCar")) {
     currentCar.assign(s.GetString("currentCar"));
   } else {
     currentCar.assign(yellow_car);
   }
-  int selected = -1;
-  // The car names are constants: the ids compare without reaching into the members.
-  for (int i = 0; i < kPricedCars; ++i) {
-    if (currentCar == CarId(i)) {
-      Select(i);
-      if (Bought(i) == 1) selected = i;
-    }
-  }
-  shown_.valid = true;
-  shown_.scene_edits = sceneEdits();
-  shown_.settings_changes = s.changes();
-#define ZT_X(id) shown_.prices[k_##id] = id##_price;
-  ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-  shown_.selected = selected;
+  for (int i = 0; i < kPricedCars; ++i)
+    if (currentCar == CarId(i)) Select(i);
+  ShowOwnedMark(yellow_icon, yellow_arrow);
+  for (const PricedCar& c : cars_) ShowOwnedMark(c.icon, c.arrow);
 }
 
-bool Gamedata::ShopAsShown() const {
-  if (!shown_.valid || shown_.scene_edits != sceneEdits()) return false;
-  const uint64_t changes = settings().changes();
-  if (changes == 0 || changes != shown_.settings_changes) return false;
-  // Gathered into an array, the prices compare in a few wide steps instead of 24.
-  const int prices[kPricedCars] = {
-#define ZT_X(id) id##_price,
-      ZT_PRICED_CARS(ZT_X)
-#undef ZT_X
-  };
-  unsigned diff = 0;
-  for (int i = 0; i < kPricedCars; ++i) diff |= static_cast<unsigned>(prices[i] ^ shown_.prices[i]);
-  if (diff != 0) return false;
-  if (shown_.selected < 0) return true;
-  // A selected car's picture is put on both renderers again every frame.
-  const Sprite car = this->*kSlots[shown_.selected].sprite;
-  return (!carRend || carRend->sprite == car) && (!shadowRend || shadowRend->sprite == car);
+void Gamedata::ShowOwnedMark(GameObject* icon, const GameObject* arrow) {
+  TextLabel* label = icon ? icon->GetComponent<TextLabel>() : nullptr;
+  if (!label) return;
+  const bool selected = arrow && arrow->activeSelf();
+  label->SetText(selected ? "SELECTED" : "OWNED");
+  label->color = selected ? Color{1, 0.82f, 0.4f, 1} : Color{0.02f, 0.84f, 0.63f, 1};
+}
+
+void Gamedata::ShowNotice(int missing) {
+  if (!noticeHolder) return;
+  if (noticeText) noticeText->SetText("NEED " + std::to_string(missing) + (missing == 1 ? " MORE GEM" : " MORE GEMS"));
+  // Shown afresh, so its timer and its entrance start again.
+  noticeHolder->SetActive(false);
+  noticeHolder->SetActive(true);
 }
 
 void Gamedata::Buy(int i) {
-  shown_.valid = false;
-  const Slot& c = kSlots[i];
-  const int price = this->*c.price;
-  if (Gems < price) return;
+  PricedCar& c = cars_[static_cast<size_t>(i)];
+  const int price = c.price;
+  if (Gems < price) {
+    ShowNotice(SaturatingAdd(price, Gems == INT_MIN ? INT_MAX : -Gems));
+    return;
+  }
   Settings& s = settings();
-  currentCar.assign(this->*c.car);
+  currentCar.assign(CarId(i));
   s.SetString("currentCar", currentCar);
   Gems = SaturatingAdd(Gems, price == INT_MIN ? INT_MAX : -price);
   s.SetInt("Gems", Gems);
-  this->*c.buyed = 1;
+  c.buyed = 1;
   s.SetInt(BoughtKey(i), 1);
-  if (GameObject* b = this->*c.button) b->SetActive(false);
-  Apply(this->*c.sprite, this->*c.arrow);
+  if (c.button) c.button->SetActive(false);
+  Apply(c.sprite, c.arrow);
 }
 
 void Gamedata::Select(int i) {
-  shown_.valid = false;
-  const Slot& c = kSlots[i];
-  if (this->*c.buyed != 1) return;
-  currentCar.assign(this->*c.car);
+  const PricedCar& c = cars_[static_cast<size_t>(i)];
+  if (c.buyed != 1) return;
+  currentCar.assign(CarId(i));
   settings().SetString("currentCar", currentCar);
-  Apply(this->*c.sprite, this->*c.arrow);
+  Apply(c.sprite, c.arrow);
 }
 
 void Gamedata::Select_Yellow() {
-  shown_.valid = false;
   currentCar.assign(yellow_car);
   settings().SetString("currentCar", currentCar);
   Apply(yellow_sprite, yellow_arrow);
@@ -226,8 +187,8 @@ void Gamedata::Apply(Sprite sprite, GameObject* arrow) {
   if (carRend) carRend->sprite = sprite;
   if (shadowRend) shadowRend->sprite = sprite;
   if (yellow_arrow) yellow_arrow->SetActive(yellow_arrow == arrow);
-  for (const Slot& c : kSlots)
-    if (GameObject* a = this->*c.arrow) a->SetActive(a == arrow);
+  for (const PricedCar& c : cars_)
+    if (c.arrow) c.arrow->SetActive(c.arrow == arrow);
 }
 
 void Gamedata::AddScore(int Score) {

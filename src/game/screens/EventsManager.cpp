@@ -1,5 +1,7 @@
 #include "game/screens/EventsManager.h"
 
+#include <cmath>
+
 #include "game/data/Gamedata.h"
 #include "game/scene_checks.h"
 #include "game/driving/CameraFollow.h"
@@ -40,6 +42,13 @@ void EventsManager::Describe(TypeBuilder<EventsManager>& t) {
       .Field("ScoreAnim", &EventsManager::ScoreAnim)
       .Required()
       .Field("anim", &EventsManager::anim)
+      .Field("ViewCamera", &EventsManager::ViewCamera)
+      .Field("CrashBurst", &EventsManager::CrashBurst)
+      .Field("NewBest", &EventsManager::NewBest)
+      .Field("shakeSeconds", &EventsManager::shakeSeconds)
+      .Range(0, 10)
+      .Field("shakeSize", &EventsManager::shakeSize)
+      .Range(0, 10)
       .Operation("DisplayGameplay", &EventsManager::DisplayGameplay)
       .Operation("DisplayGameover", &EventsManager::DisplayGameover)
       .Operation("Init", &EventsManager::Init)
@@ -69,16 +78,24 @@ void EventsManager::OnStart() {
 void EventsManager::DisplayGameplay() {
   if (CurrentScreen != static_cast<int>(GameState::Gameover)) return;
   gameover = false;
-  Init();
+  if (run_ready_) Init();  // the panel has gone: its labels are blanked now
+  else SetUpRun(false);
+  run_ready_ = false;
+  CurrentScreen = static_cast<int>(GameState::Gameplay);
+  Gameover->SetActive(false);
+  Gameplay->SetActive(true);
+}
+
+void EventsManager::SetUpRun(bool behind_panel) {
+  if (behind_panel) gameplayScore->SetNumber(0);
+  else Init();
   AudioManager::Instance()->Init();
   Controller::Instance()->Init();
   Shadow::Instance()->Init();
   Gamedata::Instance()->Init();
   EndlessScroller::Instance()->Init();
   CameraFollow::Instance()->Init();
-  CurrentScreen = static_cast<int>(GameState::Gameplay);
-  Gameover->SetActive(false);
-  Gameplay->SetActive(true);
+  run_ready_ = true;
 }
 
 void EventsManager::Init() {
@@ -96,9 +113,12 @@ void EventsManager::DisplayGameover() {
   if (CurrentScreen != static_cast<int>(GameState::Gameplay)) return;
   CurrentScreen = static_cast<int>(GameState::Gameover);
   Gameplay->SetActive(false);
+  Crash();
   Gamedata& data = *Gamedata::Instance();
   Score->SetNumber(data.Score);
-  if (data.Score > data.BestScore) data.SetBestScore(data.Score);
+  const bool new_best = data.Score > data.BestScore;
+  if (new_best) data.SetBestScore(data.Score);
+  if (NewBest) NewBest->SetActive(new_best);
   BestScore->SetNumber(data.BestScore);
   TotalGems->SetNumber(data.Gems);
   WatchVideoButton->SetActive(true);
@@ -116,14 +136,40 @@ void EventsManager::DisplayGameover() {
 }
 
 void EventsManager::OnFrame() {
+  Shake();
   if (CurrentScreen == static_cast<int>(GameState::Gameover)) {
     Ads()->Hide_Banner();
-    TotalGems->SetNumber(Gamedata::Instance()->Gems);
-    Score->SetNumber(Gamedata::Instance()->Score);
+    // Once a restart has set up the next run, the closing panel keeps the last run's figures.
+    if (!run_ready_) {
+      TotalGems->SetNumber(Gamedata::Instance()->Gems);
+      Score->SetNumber(Gamedata::Instance()->Score);
+    }
     gameover = true;
   } else {
     gameover = false;
   }
+}
+
+void EventsManager::Crash() {
+  if (CrashBurst) {
+    CrashBurst->transform().SetPosition(Controller::Instance()->transform().position());
+    CrashBurst->SetActive(false);  // shown afresh: the burst fires at activation
+    CrashBurst->SetActive(true);
+  }
+  if (ViewCamera && shakeSeconds > 0) shake_from_ = time();
+}
+
+void EventsManager::Shake() {
+  if (!ViewCamera || shake_from_ < 0) return;
+  const float t = time() - shake_from_;
+  if (t >= shakeSeconds) {
+    shake_from_ = -1;
+    ViewCamera->drawOffset = {};
+    return;
+  }
+  // Two unrelated wobbles that die away: seen, never felt, and the same every time.
+  const float k = shakeSize * (1 - t / shakeSeconds);
+  ViewCamera->drawOffset = {k * std::sin(t * 71.0f), k * std::cos(t * 53.0f)};
 }
 
 Routine EventsManager::display() {
@@ -137,7 +183,12 @@ Routine EventsManager::loadHome() {
 }
 
 void EventsManager::Restart() {
+  if (run_ready_) return;  // the next run is set up already
   anim->Play("gameOverClose");
+  // The new run shows at once, car ready and score 0, behind the closing panel; it
+  // starts when the panel has gone.
+  SetUpRun(true);
+  Gameplay->SetActive(true);
   StartRoutine(display());
   Ads()->Display_Banner();
   gameover = false;

@@ -3,6 +3,7 @@
 // paces interstitials and carries out the game-over commands.
 #include "platform/animation.h"
 #include "platform/component.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace zt {
@@ -23,6 +24,12 @@ class EventsManager : public Component {
   TextLabel* gameplayScore = nullptr;
   Animator* ScoreAnim = nullptr;
   Animator* anim = nullptr;
+  // What makes a crash felt; each may be left out.
+  Camera* ViewCamera = nullptr;      // shaken (its drawing only) at a crash
+  GameObject* CrashBurst = nullptr;  // a particle burst, moved to the car and fired
+  GameObject* NewBest = nullptr;     // shown on the game-over panel for a new best score
+  float shakeSeconds = 0.35f;
+  float shakeSize = 0.35f;  // world units at the start of the shake
 
   static EventsManager* instance;
   static EventsManager* Instance() { return instance; }
@@ -51,9 +58,16 @@ class EventsManager : public Component {
   class AdManager* Ads() const;
   Routine display();
   Routine loadHome();
+  /// Resets everything a run shows (car, shadow, score, track, camera) without starting
+  /// it; `behind_panel`: the game-over labels keep their figures until the panel has gone.
+  void SetUpRun(bool behind_panel);
+  void Crash();
+  void Shake();
 
   int GamePlayed = 0;
   std::string EmptyString;
+  bool run_ready_ = false;  // a restart has set up the next run, which starts after the panel has gone
+  float shake_from_ = -1;   // time the running shake began, or < 0
 };
 
 }  // namespace zt
