@@ -13,7 +13,8 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
 }
 
 void Camera::Describe(TypeBuilder<Camera>& t) {
-  t.Field("size", &Camera::size).Range(0.1, 1000).Field("background", &Camera::background);
+  t.Field("size", &Camera::size).Range(0.1, 1000).Field("background", &Camera::background)
+      .Field("drawOffset", &Camera::drawOffset);
 }
 
 }  // namespace zt

@@ -14,7 +14,8 @@ void UIRect::Describe(TypeBuilder<UIRect>& t) {
       .Field("size", &UIRect::size)
       .Field("alpha", &UIRect::alpha)
       .Range(0, 1)
-      .Field("stretch", &UIRect::stretch);
+      .Field("stretch", &UIRect::stretch)
+      .Field("clip", &UIRect::clip);
 }
 
 void Image::Describe(TypeBuilder<Image>& t) {
