@@ -7,9 +7,7 @@ namespace zt {
 
 void Collider::OnEnable() { gameObject().scene().physics().Enable(*this); }
 void Collider::OnDisable() { gameObject().scene().physics().Disable(*this); }
-Collider::~Collider() {
-  if (body || index >= 0) gameObject().scene().physics().Remove(*this);
-}
+Collider::~Collider() { gameObject().scene().physics().Remove(*this); }
 
 void BoxCollider::Describe(TypeBuilder<BoxCollider>& t) {
   t.Field("isTrigger", &BoxCollider::isTrigger)
