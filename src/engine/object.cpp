@@ -146,7 +146,6 @@ Component& GameObject::AddComponent(const TypeInfo& type) {
   Component& c = *components_.back();
   c.object_ = this;
   c.type_ = &type;
-  if (type.is_collider) has_collider_ = true;
   scene_->RegisterComponent(c);
   // Added to a live, active object: created at once, as at an activation.
   if (live_ && active_ && scene_->awake()) scene_->CreateComponent(c);

@@ -81,7 +81,16 @@ unsigned char EngineKindOf(Component& c) {
 }
 }  // namespace
 
+bool Scene::HasCollider(const GameObject& o) const {
+  return o.serial_ < with_collider_.size() && with_collider_[o.serial_];
+}
+
 void Scene::RegisterComponent(Component& c) {
+  if (c.type_->is_collider) {
+    uint32_t serial = c.object_->serial_;
+    if (serial >= with_collider_.size()) with_collider_.resize(serial + 1);
+    with_collider_[serial] = true;
+  }
   unsigned hooks = c.type_->hooks;
   if (hooks & kHookFrame) frame_list_.push_back({&c, c.object_});
   if (hooks & kHookPhysics) physics_list_.push_back({&c, c.object_});
@@ -94,24 +103,16 @@ void Scene::RegisterComponent(Component& c) {
 
 // ---- Activation and the find index
 
-void Scene::IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot) {
-  auto& bucket = idx[key];
-  slot = static_cast<int>(bucket.size());
-  bucket.push_back(o);
-}
+void Scene::IndexAdd(Index& idx, const std::string& key, GameObject* o) { idx[key].push_back(o); }
 
-void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot) {
+void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o) {
   auto it = idx.find(key);
-  if (it == idx.end() || slot < 0) return;
+  if (it == idx.end()) return;
   auto& bucket = it->second;
-  size_t i = static_cast<size_t>(slot);
-  GameObject* last = bucket.back();
-  bucket[i] = last;
-  if (&idx == &names_) last->name_slot_ = static_cast<int>(i);
-  else last->tag_slot_ = static_cast<int>(i);
+  auto at = std::find(bucket.begin(), bucket.end(), o);
+  if (at == bucket.end()) return;
+  *at = bucket.back();  // the last one takes its place
   bucket.pop_back();
-  slot = -1;
-  (void)o;
 }
 
 void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out) {
@@ -120,11 +121,11 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
   o.active_ = now;
   if (now) {
     starts_due_ = true;
-    IndexAdd(names_, o.name_, &o, o.name_slot_);
-    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+    IndexAdd(names_, o.name_, &o);
+    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
   } else {
-    IndexRemove(names_, o.name_, &o, o.name_slot_);
-    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o, o.tag_slot_);
+    IndexRemove(names_, o.name_, &o);
+    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o);
   }
   out.push_back(&o);
   for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
@@ -170,18 +171,18 @@ void Scene::CreateComponent(Component& c) {
 
 void Scene::OnRename(GameObject& o, std::string_view old_name) {
   if (!o.active_ || !o.live_) return;
-  IndexRemove(names_, std::string(old_name), &o, o.name_slot_);
-  IndexAdd(names_, o.name_, &o, o.name_slot_);
+  IndexRemove(names_, std::string(old_name), &o);
+  IndexAdd(names_, o.name_, &o);
 }
 
 void Scene::OnRetag(GameObject& o, std::string_view old_tag) {
   if (!o.active_ || !o.live_) return;
-  if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o, o.tag_slot_);
-  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+  if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o);
+  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
 }
 
 void Scene::OnTransformDirty(GameObject& o) {
-  if (!o.has_collider_) return;
+  if (!HasCollider(o)) return;
   for (auto& c : o.components_)
     if (c->type_->is_collider) physics_->MarkDirty(static_cast<Collider&>(*c));
 }
@@ -257,7 +258,7 @@ void Scene::Prepare() {
   for (auto& [n, count] : names) names_[std::string(n)].reserve(count);
   for (auto& [t, count] : tags) tags_[std::string(t)].reserve(count);
   for (auto& o : objects_)
-    if (o->has_collider_)
+    if (HasCollider(*o))
       for (auto& c : o->components_)
         if (c->type_->is_collider) physics_->Reserve(static_cast<Collider&>(*c));
   std::vector<GameObject*> ignored;
@@ -578,7 +579,7 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
         for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
       }
     }
-    map.pairs.front().second->clone_of_ = &original;
+    originals_[map.pairs.front().second] = &original;
   }
   GameObject& root = *map.pairs.front().second;
   root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
@@ -611,7 +612,7 @@ void Scene::EndOfFrame() {
   for (GameObject* o : to_destroy_) {
     if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
     o->transform_.parent_ = nullptr;
-    if (o->clone_of_) parking_.push_back(o);
+    if (originals_.count(o)) parking_.push_back(o);
     else gone = true;
   }
   to_destroy_.clear();
@@ -626,7 +627,7 @@ void Scene::EndOfFrame() {
   std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
   // Clones park for reuse instead of going (a few per original).
   for (GameObject* root : parking_) {
-    auto& pool = pool_[root->clone_of_];
+    auto& pool = pool_[originals_.at(root)];
     if (pool.size() >= 64) {
       gone = true;
       continue;
@@ -652,6 +653,7 @@ void Scene::EndOfFrame() {
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
     if (!o->destroyed_) return false;
     pool_.erase(o.get());
+    originals_.erase(o.get());
     return true;
   });
 }

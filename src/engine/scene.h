@@ -110,8 +110,9 @@ class Scene : public RoutineScheduler {
 
  private:
   using Index = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
-  void IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot);
-  void IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot);
+  void IndexAdd(Index& idx, const std::string& key, GameObject* o);
+  void IndexRemove(Index& idx, const std::string& key, GameObject* o);
+  bool HasCollider(const GameObject& o) const;
   void CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out);
   void RunPendingStarts();
   void PhysicsStep();
@@ -148,6 +149,8 @@ class Scene : public RoutineScheduler {
   std::vector<GameObject*> parking_;
   std::vector<Transform*> park_stack_, destroy_stack_;
   std::unordered_map<const GameObject*, std::vector<GameObject*>> pool_;  // original -> parked clones
+  std::unordered_map<const GameObject*, GameObject*> originals_;  // a clone's root -> its original
+  std::vector<bool> with_collider_;  // by serial: the object carries a collider
   std::vector<std::pair<GameObject*, GameObject*>> clone_pairs_;
   std::vector<std::pair<GameObject*, int>> pool_requests_;
   std::vector<GameObject*> scratch_;

@@ -157,21 +157,13 @@ class GameObject {
   friend class Scene;
   friend class Transform;
   void ChangeActive(bool active);
-  // What every step reads (the flags, the scene, the transform's pose) comes first: 87
-  // bytes from the flags to the transform's children, so two cache lines at three of
-  // the four places a 16-byte aligned allocation can start in a line (aligning the
-  // object to a line costs start-up more than it gains). The names are read at finds
-  // and loads only.
   bool active_self_ = true;
   bool active_ = false;  // active in hierarchy, once the object is live in the scene
   bool live_ = false;    // templates are never live
   bool destroyed_ = false;
-  bool has_collider_ = false;
   Scene* scene_;
   Transform transform_;
   uint32_t serial_ = 0;
-  int name_slot_ = -1, tag_slot_ = -1;  // places in the find index
-  GameObject* clone_of_ = nullptr;  // the original of a clone's root, for reuse
   std::vector<std::unique_ptr<Component>> components_;
   std::string name_;
   std::string tag_;
