@@ -11,8 +11,8 @@
 namespace zt {
 
 void Animator::Describe(TypeBuilder<Animator>& t) {
-  t.Special("states", &Animator::states, FieldKind::AnimStates)
-      .Special("triggers", &Animator::triggers, FieldKind::AnimTriggers)
+  t.Field("states", &Animator::states)
+      .Field("triggers", &Animator::triggers)
       .Field("initial", &Animator::initial)
       .Field("playOnEnable", &Animator::playOnEnable);
 }
