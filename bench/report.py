@@ -55,6 +55,25 @@ _, out = run(["--headless", "--bot", "--seconds", "600", "--input", play, "--rep
 mb = json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024
 row("peak resident memory, headless 10-minute run", mb, "MB", "<= 16 MB", mb <= 16)
 
+# Memory over a long run: the peak of a 10-hour bot run against that of its first minute
+# (every sound played used to be logged, so the peak grew with the run).
+peaks = []
+for secs in ("60", "36000"):
+    _, out = run(["--headless", "--bot", "--seconds", secs, "--input", play, "--report", "-"] + base)
+    peaks.append(json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024)
+growth = peaks[1] - peaks[0]
+row("peak memory growth, 1 minute to 10 hours of play", growth, "MB", "<= 0.5 MB", growth <= 0.5)
+
+# A 67 MB input script of holds and releases is read as a stream, not held whole.
+holds = os.path.join(tmp, "holds.txt")
+with open(holds, "w") as f:
+    pair = "+0.01 hold\n+0.01 release\n"
+    f.write("0.5 press PlayGame\n" + pair * (67_000_000 // len(pair)))
+_, out = run(["--headless", "--seconds", "5", "--input", holds, "--report", "-"] + base)
+mb = json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024
+row("peak resident memory, 67 MB script of holds and releases", mb, "MB", "<= 16 MB", mb <= 16)
+os.remove(holds)
+
 # Google Benchmark programs.
 def gbench(binary, filt):
     path = os.path.join(build, binary)

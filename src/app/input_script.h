@@ -3,6 +3,9 @@
 //   [TIME] ACTION [ARG...]   TIME is absolute seconds, or +S after the line before;
 //   left out it means +0. Actions: press NAME, hold, release, drag NAME DX,
 //   wait gameover [MAX], bot on|off, report, quit.
+#include <cstdint>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,5 +28,33 @@ struct ScriptError : std::runtime_error {
 
 /// Parses a whole script; a bad line throws ScriptError naming `source` and the line.
 std::vector<ScriptAction> ParseInputScript(std::string_view text, const std::string& source);
+
+/// A script file read as a stream: checked whole when opened, so a bad line stops the
+/// program before it starts, then read again action by action as the run reaches them,
+/// so a script of millions of lines costs no more memory than one.
+class ScriptStream {
+ public:
+  /// Reads and checks `path` (a regular file); throws ScriptError naming the file and
+  /// the line. The frame lengths of a recorded run go to *frames.
+  void Open(const std::string& path, std::vector<float>* frames);
+  /// The seed of a recorded run ("# seed N" on the first line), if it has one.
+  std::optional<uint64_t> seed() const { return seed_; }
+  /// The number of actions.
+  size_t size() const { return count_; }
+  /// Action i, which must be the one last asked for or the one after it.
+  const ScriptAction& operator[](size_t i);
+
+ private:
+  bool NextAction(ScriptAction& out);
+
+  std::string path_;
+  std::ifstream in_;
+  std::string line_;
+  int line_no_ = 0;
+  size_t count_ = 0;
+  size_t at_ = SIZE_MAX;  // index of current_
+  ScriptAction current_;
+  std::optional<uint64_t> seed_;
+};
 
 }  // namespace zt

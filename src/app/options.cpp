@@ -52,8 +52,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
       const std::string& v = value();
       size_t x = v.find('x');
       if (x == std::string::npos) throw UsageError("--size takes WxH, not '" + v + "'");
-      o.width = static_cast<int>(ParseDouble("--size width", v.substr(0, x), 16, 8192));
-      o.height = static_cast<int>(ParseDouble("--size height", v.substr(x + 1), 16, 8192));
+      // Whole pixels: 16.5 is no width a window or picture can have.
+      auto pixels = [&](const std::string& part) {
+        int n = 0;
+        auto res = std::from_chars(part.data(), part.data() + part.size(), n);
+        if (part.empty() || res.ec != std::errc() || res.ptr != part.data() + part.size() || n < 16 || n > 8192)
+          throw UsageError("--size takes WxH in whole pixels from 16 to 8192, not '" + v + "'");
+        return n;
+      };
+      o.width = pixels(v.substr(0, x));
+      o.height = pixels(v.substr(x + 1));
     } else if (a == "--record") o.record_file = value();
     else if (a == "--verbose") o.verbose = true;
     else throw UsageError("unknown option '" + a + "'");

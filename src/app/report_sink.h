@@ -1,7 +1,10 @@
 #pragma once
 // Where the report lines go: standard output for "-", a file, or nowhere.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <string>
 
 #include "app/options.h"
 #include "app/session.h"
@@ -20,14 +23,28 @@ struct ReportSink {
       if (!file) throw UsageError("cannot write the report to '" + o.report_file + "'");
       out = &file;
     }
-    if (out) session.on_report = [this](const nlohmann::json& r) { *out << r.dump() << '\n' << std::flush; };
+    where = o.report_file == "-" ? "standard output" : "'" + o.report_file + "'";
+    if (out) session.on_report = [this](const nlohmann::json& r) { Write(r); };
   }
   ReportSink(const ReportSink&) = delete;
   ReportSink& operator=(const ReportSink&) = delete;
   /// The last line, at the end of the run.
   void Last(Session& session) {
-    if (out) *out << session.Report().dump() << '\n' << std::flush;
+    if (out) Write(session.Report());
   }
+
+ private:
+  // A report that does not arrive (a full disk, a closed pipe, /dev/full) fails the run:
+  // whoever reads it would otherwise take a missing line for a run that said nothing.
+  void Write(const nlohmann::json& r) {
+    errno = 0;
+    *out << r.dump() << '\n' << std::flush;
+    if (!*out) {
+      const int err = errno;
+      throw UsageError("cannot write the report to " + where + (err ? std::string(" (") + std::strerror(err) + ")" : ""));
+    }
+  }
+  std::string where;
 };
 
 }  // namespace zt

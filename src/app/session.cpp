@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "app/bot.h"
+#include "app/data_lock.h"
 #include "app/state_report.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
@@ -90,31 +91,11 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
   ro.seed = options.seed;
   ro.echo_log = options.verbose;
   if (!options.input_file.empty()) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(options.input_file, ec))
-      throw ScriptError(options.input_file + ": is a folder, not an input script");
-    std::ifstream in(options.input_file, std::ios::binary);
-    if (!in) throw ScriptError(options.input_file + ": cannot be read");
-    std::stringstream ss;
-    ss << in.rdbuf();
     script_name_ = options.input_file;
-    script_ = ParseInputScript(ss.str(), script_name_);
-    for (const ScriptAction& a : script_)
-      if (a.kind == ScriptAction::kFrame) recorded_frames_.push_back(static_cast<float>(a.amount));
-    // A recorded run starts with "# seed N": its replay needs the same game random.
-    const std::string text = ss.str();
-    if (text.rfind("# seed ", 0) == 0) {
-      // strtoull would wrap "-5" and clamp an overlong number: a replay with another seed.
-      std::string_view v(text.c_str() + 7, text.find_first_of("\r\n") == std::string::npos
-                                               ? text.size() - 7
-                                               : text.find_first_of("\r\n") - 7);
-      while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-      auto res = std::from_chars(v.data(), v.data() + v.size(), ro.seed);
-      if (v.empty() || res.ec != std::errc() || res.ptr != v.data() + v.size())
-        throw ScriptError(script_name_ + ":1: the seed must be a whole number from 0 to " +
-                          std::to_string(UINT64_MAX) + ", not '" + std::string(v) + "'");
-    }
+    script_.Open(options.input_file, &recorded_frames_);
+    if (script_.seed()) ro.seed = *script_.seed();
   }
+  lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
   {
     // The store logs through the runtime; the frame's writes are handed over at its end.
@@ -316,9 +297,7 @@ nlohmann::json Session::Report() {
   r["current_car"] = data ? json(std::string(data->CurrentCar())) : Null();
   auto* audio = AudioManager::Instance();
   r["music_on"] = audio ? json(audio->playingState() == 1) : Null();
-  size_t plays = 0;
-  for (const AudioEvent& e : runtime_->audio_events) plays += e.play;
-  r["sounds_played"] = plays;
+  r["sounds_played"] = runtime_->sounds_played();
   auto* track = EndlessScroller::Instance();
   r["level_up"] = track ? json(track->levelUpThisRun()) : Null();
   r["patches_placed"] = track ? json(track->placements()) : Null();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/input_script.h"
+#include "app/data_lock.h"
 #include "app/options.h"
 #include "engine/runtime.h"
 
@@ -62,11 +63,13 @@ class Session {
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
+  // Held until everything that writes to the data folder has closed.
+  std::unique_ptr<DataFolderLock> lock_;
   // The clients outlive every scene of the runtime.
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<Runtime> runtime_;
-  std::vector<ScriptAction> script_;
+  ScriptStream script_;
   std::vector<float> recorded_frames_;
   std::string script_name_;
   size_t next_ = 0;

@@ -31,6 +31,7 @@ void CheckRange(const FieldInfo& f, double d, const std::string& file, std::stri
                 const std::string& field) {
   if (f.has_range && (d < f.min || d > f.max)) {
     std::ostringstream os;
+    os.precision(12);  // whole limits such as 2147483647 shown whole
     os << d << " is outside its range " << f.min << " to " << f.max;
     FailLoad(file, obj, field, os.str());
   }
@@ -186,6 +187,8 @@ void ApplyReference(const FieldInfo& f, void* slot, const JsonValue& v, const Va
     if (!v.is_string()) FailLoad(file, obj, field, "must be a picture name");
     Sprite s = at.scene.runtime().FindSprite(v.text());
     if (!s) FailLoad(file, obj, field, "no picture '" + Str(v.text()) + "' in sprites/");
+    if (!at.scene.runtime().SpriteLooksLikePng(s))
+      FailLoad(file, obj, field, "sprites/" + Str(v.text()) + ".png is not a PNG picture");
     *static_cast<Sprite*>(slot) = s;
     return;
   }

@@ -206,6 +206,12 @@ class Loader {
         case Read::kMissing:
           if (scope) Fail(scope->file, instance, "prefab", "no template file '" + rel_path + "' in the assets folder");
           Fail(rel_path, "", "", "cannot be read (looked at " + full + ")");
+        case Read::kNotRegular:
+          if (scope) Fail(scope->file, instance, "prefab", "'" + rel_path + "' is not a regular file");
+          Fail(rel_path, "", "", "is not a regular file (looked at " + full + ")");
+        case Read::kTooBig:
+          if (scope) Fail(scope->file, instance, "prefab", "'" + rel_path + "' is larger than 8 MB");
+          Fail(rel_path, "", "", "is larger than 8 MB, too large for a scene or template file");
       }
     }
     try {
@@ -216,36 +222,42 @@ class Loader {
     return docs_.back().second->root();
   }
 
-  enum class Read { kOk, kFolder, kMissing };
+  enum class Read { kOk, kFolder, kMissing, kNotRegular, kTooBig };
+  // Far above any scene or template the game has; a file past it is not one of ours.
+  static constexpr off_t kMaxFileBytes = 8 << 20;
 
-  // One open, one size query and one read: start-up reads a file per template.
+  // One open, one size query and one read: start-up reads a file per template. Only a
+  // regular file is read (a pipe would wait forever, /dev/zero never ends), and opening
+  // does not wait for a pipe's writer.
   static Read ReadAsset(const std::string& path, std::string& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
       std::error_code ec;
       return std::filesystem::is_directory(path, ec) ? Read::kFolder : Read::kMissing;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-      bool folder = S_ISDIR(st.st_mode);
+    Read kind = Read::kOk;
+    if (::fstat(fd, &st) != 0) kind = Read::kMissing;
+    else if (S_ISDIR(st.st_mode)) kind = Read::kFolder;
+    else if (!S_ISREG(st.st_mode)) kind = Read::kNotRegular;
+    else if (st.st_size > kMaxFileBytes) kind = Read::kTooBig;
+    if (kind != Read::kOk) {
       ::close(fd);
-      return folder ? Read::kFolder : Read::kMissing;
+      return kind;
     }
-    // The size is a first guess only (a pipe has none): read on to the end.
-    out.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) : 4096);
+    // A file that grows while it is read is read no further than the limit.
+    out.resize(static_cast<size_t>(st.st_size) + 1);
     size_t used = 0;
-    for (;;) {
-      if (used == out.size()) {
-        if (st.st_size > 0 && used == static_cast<size_t>(st.st_size)) break;  // all of a regular file
-        out.resize(out.size() * 2);
-      }
+    while (used < out.size()) {
       ssize_t n = ::read(fd, out.data() + used, out.size() - used);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       used += static_cast<size_t>(n);
+      if (used == out.size() && out.size() <= static_cast<size_t>(kMaxFileBytes)) out.resize(out.size() * 2);
     }
-    out.resize(used);
     ::close(fd);
+    if (used > static_cast<size_t>(kMaxFileBytes)) return Read::kTooBig;
+    out.resize(used);
     return Read::kOk;
   }
 

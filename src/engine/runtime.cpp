@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <atomic>
 #include <mutex>
@@ -38,8 +39,9 @@ class MemorySettings : public Settings {
   bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
   int GetInt(std::string_view key, int fallback) const override {
     auto it = values_.find(key);
-    if (it == values_.end() || !std::holds_alternative<int>(it->second)) return fallback;
-    return std::get<int>(it->second);
+    if (it == values_.end()) return fallback;
+    if (std::holds_alternative<int>(it->second)) return std::get<int>(it->second);
+    return DecimalInt(std::get<std::string>(it->second)).value_or(fallback);
   }
   std::string_view GetString(std::string_view key) const override {
     auto it = values_.find(key);
@@ -79,11 +81,14 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
       post_lock_(std::make_unique<PostLock>()) {
   RegisterEngineComponents(registry_);
   ScanAssets();
-  // Room for every event kept, so a sound played during a run never allocates.
-  audio_events.reserve(100000);
 }
 
-Runtime::~Runtime() { scene_.reset(); }
+Runtime::~Runtime() {
+  scene_.reset();
+  // The settings store's last commit may have something to say: close it while the log
+  // it says it into is still here.
+  settings_.reset();
+}
 
 void Runtime::LeaveSceneAtExit() {
   // Held from a static that is never destroyed: reachable, so a leak checker does
@@ -129,6 +134,25 @@ const std::string& Runtime::SpriteName(Sprite s) const {
   return s.id >= 0 && s.id < static_cast<int>(sprite_names_.size()) ? sprite_names_[static_cast<size_t>(s.id)] : none;
 }
 std::string Runtime::SpritePath(Sprite s) const { return options_.assets_dir + "/sprites/" + SpriteName(s) + ".png"; }
+
+bool Runtime::SpriteLooksLikePng(Sprite s) {
+  const size_t id = static_cast<size_t>(s.id);
+  if (id >= sprite_checked_.size()) sprite_checked_.resize(sprite_names_.size() + 1, 0);
+  if (id >= sprite_checked_.size()) return false;
+  if (sprite_checked_[id] == 0) {
+    // The 8-byte signature, then the IHDR chunk of 13 bytes with a width and height.
+    static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    unsigned char head[24] = {};
+    bool ok = false;
+    if (std::FILE* f = std::fopen(SpritePath(s).c_str(), "rb")) {
+      ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, kSignature, sizeof kSignature) == 0 &&
+           (head[16] | head[17] | head[18] | head[19]) != 0 && (head[20] | head[21] | head[22] | head[23]) != 0;
+      std::fclose(f);
+    }
+    sprite_checked_[id] = ok ? 1 : -1;
+  }
+  return sprite_checked_[id] == 1;
+}
 AudioClip Runtime::FindClip(std::string_view name) const {
   auto it = clip_ids_.find(name);
   return it == clip_ids_.end() ? AudioClip{} : AudioClip{it->second};
@@ -197,12 +221,11 @@ void Runtime::OpenURL(std::string_view address) {
 }
 
 void Runtime::PlayAudio(const AudioSource& s) {
-  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), true});
+  if (sounds_played_ != UINT64_MAX) ++sounds_played_;
   if (audio && s.clip) audio->Play(s, ClipPath(s.clip), s.volume, s.loop);
 }
 
 void Runtime::StopAudio(const AudioSource& s) {
-  if (audio_events.size() < 100000) audio_events.push_back({scene_ ? scene_->clock.now() : 0, ClipName(s.clip), false});
   if (audio) audio->Stop(s);
 }
 

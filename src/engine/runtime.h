@@ -60,12 +60,6 @@ class AudioOutput {
   virtual void Stop(const AudioSource& source) = 0;
 };
 
-struct AudioEvent {
-  double time;
-  std::string clip;
-  bool play;  // false: stop
-};
-
 struct RuntimeOptions {
   std::string assets_dir = "assets";
   std::string data_dir;  // empty: stored settings in memory only
@@ -130,12 +124,17 @@ class Runtime {
   Sprite FindSprite(std::string_view name) const;
   const std::string& SpriteName(Sprite s) const;
   std::string SpritePath(Sprite s) const;
+  /// The sprite's file starts as a PNG does (signature and header chunk), looked at once
+  /// per sprite: a scene never starts with a picture that cannot be drawn.
+  bool SpriteLooksLikePng(Sprite s);
   AudioClip FindClip(std::string_view name) const;
   const std::string& ClipName(AudioClip c) const;
   std::string ClipPath(AudioClip c) const;
 
   AudioOutput* audio = nullptr;
-  std::vector<AudioEvent> audio_events;
+  /// Sounds started so far, across scene loads; a count, not a log, so a run of any
+  /// length costs the same. Stops at the integer's limit rather than wrapping.
+  uint64_t sounds_played() const { return sounds_played_; }
   void PlayAudio(const AudioSource& s);
   void StopAudio(const AudioSource& s);
   uint64_t scene_loads = 0;
@@ -152,6 +151,8 @@ class Runtime {
   std::vector<std::string> log_;
   bool quit_ = false;
   std::vector<std::string> sprite_names_, clip_names_;
+  std::vector<int8_t> sprite_checked_;  // by sprite id: 0 not yet, 1 looks like a PNG, -1 not
+  uint64_t sounds_played_ = 0;
   std::unordered_map<std::string, int, StringHash, std::equal_to<>> sprite_ids_, clip_ids_;
   std::vector<std::function<void()>> posted_, draining_;
   struct PostLock;

@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
-#include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -19,17 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Short, so a second game instance holding the file only delays a commit a
-// little; whatever fails is retried and kept in memory meanwhile.
+// Short, so a second connection holding the file only delays a commit a little;
+// whatever fails is retried and kept in memory meanwhile.
 constexpr int kBusyTimeoutMs = 250;
-// Opening may wait longer: nothing is running yet.
-constexpr int kOpenBusyTimeoutMs = 2000;
 // Unsaved values are retried on this period even when nothing new is written.
 constexpr auto kRetryInterval = std::chrono::seconds(2);
 
-constexpr const char* kCreateTable =
-    "CREATE TABLE IF NOT EXISTS settings("
-    "key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
 constexpr const char* kUpsert =
     "INSERT INTO settings(key, value) VALUES(?1, ?2) "
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value";
@@ -38,249 +32,17 @@ void Say(const LogFn& log, const std::string& line) {
   if (log) log("settings: " + line);
 }
 
-// Runs a statement that returns no rows we need.
-int Exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-}
-
-// Statement holder that finalizes on scope exit.
-struct Stmt {
-  sqlite3_stmt* s = nullptr;
-  ~Stmt() { sqlite3_finalize(s); }
-  int Prepare(sqlite3* db, const char* sql) {
-    return sqlite3_prepare_v3(db, sql, -1, 0, &s, nullptr);
-  }
-  std::string_view Text(int col) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
-    return p ? std::string_view(p, sqlite3_column_bytes(s, col)) : std::string_view();
-  }
-};
-
-enum class Outcome { kOk, kDamaged, kUnavailable };
-
-// Content faults mean the file itself is bad and may be set aside; anything
-// else (busy, permissions, I/O) may pass and must not cost the player the file.
-Outcome Classify(int rc) {
-  switch (rc & 0xff) {
-    case SQLITE_NOTADB:
-    case SQLITE_CORRUPT:
-      return Outcome::kDamaged;
-    default:
-      return Outcome::kUnavailable;
-  }
-}
-
-struct Opened {
-  sqlite3* db = nullptr;
-  Outcome outcome = Outcome::kOk;
-  std::string problem;
-  std::size_t ignored = 0;  // values neither integer nor text in int range
-  std::string first_ignored;
-};
-
-// The table must be exactly the one kCreateTable makes; an INTEGER-affinity
-// value column, say, would quietly turn the text "007" into the integer 7.
-// Runs before anything writes to the file, so a file set aside stays as found.
-// Uses only sqlite_master and table_info, which every SQLite version has.
-enum class Shape { kAbsent, kOk, kWrong };
-Shape CheckShape(sqlite3* db, std::string& why) {
-  {
-    Stmt st;
-    if (st.Prepare(db, "SELECT type FROM sqlite_master WHERE name = 'settings'") != SQLITE_OK) {
-      why = sqlite3_errmsg(db);
-      return Shape::kWrong;
-    }
-    if (sqlite3_step(st.s) != SQLITE_ROW) return Shape::kAbsent;
-    if (st.Text(0) != "table") {
-      why = "settings is a " + std::string(st.Text(0));
-      return Shape::kWrong;
-    }
-  }
-  {
-    Stmt st;
-    if (st.Prepare(db, "PRAGMA main.table_info('settings')") != SQLITE_OK) {
-      why = sqlite3_errmsg(db);
-      return Shape::kWrong;
-    }
-    // cid, name, type, notnull, dflt_value, pk
-    struct Column {
-      const char* name;
-      const char* type;
-      int pk;
-    };
-    static constexpr Column kColumns[] = {{"key", "TEXT", 1}, {"value", "", 0}};
-    for (const Column& want : kColumns) {
-      if (sqlite3_step(st.s) != SQLITE_ROW) {
-        why = "too few columns";
-        return Shape::kWrong;
-      }
-      std::string type(st.Text(2));
-      if (st.Text(1) != want.name || sqlite3_stricmp(type.c_str(), want.type) != 0 ||
-          sqlite3_column_int(st.s, 3) != 1 || sqlite3_column_int(st.s, 5) != want.pk) {
-        why = "unexpected column " + std::string(st.Text(1)) + (type.empty() ? "" : " " + type);
-        return Shape::kWrong;
-      }
-    }
-    if (sqlite3_step(st.s) == SQLITE_ROW) {
-      why = "extra column " + std::string(st.Text(1));
-      return Shape::kWrong;
-    }
-  }
-  // Only a WITHOUT ROWID table has no rowid to select.
-  Stmt st;
-  if (st.Prepare(db, "SELECT rowid FROM settings") == SQLITE_OK) {
-    why = "not WITHOUT ROWID";
-    return Shape::kWrong;
-  }
-  return Shape::kOk;
-}
-
-// Reads every row into the cache; returns SQLITE_DONE when all were read.
-template <typename Cache, typename Value>
-int LoadRows(sqlite3* db, Cache& cache, Opened& r) {
-  Stmt st;
-  int rc = st.Prepare(db, "SELECT key, value FROM settings");
-  if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    std::string_view key = st.Text(0);
-    Value v;
-    int type = sqlite3_column_type(st.s, 1);
-    sqlite3_int64 n = sqlite3_column_int64(st.s, 1);
-    if (type == SQLITE_INTEGER && n >= INT_MIN && n <= INT_MAX) {
-      v.is_int = true;
-      v.number = static_cast<int>(n);
-    } else if (type == SQLITE_TEXT) {
-      v.text = st.Text(1);
-    } else {
-      if (r.ignored++ == 0) r.first_ignored = key;
-      continue;
-    }
-    cache.insert_or_assign(std::string(key), std::move(v));
-  }
-  return rc;
-}
-
-// A file that cannot be opened for writing (a read-only or full file system) may
-// still be read: the player keeps seeing their progress for the session. Tried
-// plainly first, then as immutable, since a WAL file needs a writable -shm beside it.
-template <typename Cache, typename Value>
-bool LoadReadOnly(const std::string& path, Cache& cache, Opened& r) {
-  for (bool immutable : {false, true}) {
-    sqlite3* db = nullptr;
-    std::string name = immutable ? "file:" + path + "?immutable=1" : path;
-    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
-    std::string why;
-    if (rc == SQLITE_OK && CheckShape(db, why) == Shape::kOk) rc = LoadRows<Cache, Value>(db, cache, r);
-    else rc = SQLITE_ERROR;
-    sqlite3_close(db);
-    if (rc == SQLITE_DONE) return true;
-    cache.clear();
-  }
-  return false;
-}
-
-template <typename Cache, typename Value>
-Opened TryOpen(const std::string& path, Cache& cache) {
-  Opened r;
-  std::error_code ec;
-  fs::file_status status = fs::status(path, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) {
-    r.outcome = Outcome::kDamaged;
-    r.problem = "is not a regular file";
-    return r;
-  }
-
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                           nullptr);
-  auto fail = [&](int code, std::string what) {
-    r.outcome = Classify(code);
-    r.problem = std::move(what);
-    if (db) r.problem += std::string(": ") + sqlite3_errmsg(db);
-    sqlite3_close(db);
-    r.db = nullptr;
-    return r;
-  };
-  if (rc != SQLITE_OK) return fail(rc, "cannot open");
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, kOpenBusyTimeoutMs);
-
-  {
-    Stmt st;
-    if ((rc = st.Prepare(db, "PRAGMA quick_check")) != SQLITE_OK) return fail(rc, "cannot be read");
-    rc = sqlite3_step(st.s);
-    if (rc != SQLITE_ROW) return fail(rc, "cannot be checked");
-    if (st.Text(0) != "ok") {
-      std::string first(st.Text(0));
-      sqlite3_close(db);
-      r.outcome = Outcome::kDamaged;
-      r.problem = "failed its integrity check: " + first;
-      return r;
-    }
-  }
-
-  std::string why;
-  const Shape shape = CheckShape(db, why);
-  if (shape == Shape::kWrong) {
-    sqlite3_close(db);
-    r.outcome = Outcome::kDamaged;
-    r.problem = "has an unexpected table shape (" + why + ")";
-    return r;
-  }
-  {
-    Stmt st;
-    if ((rc = st.Prepare(db, "PRAGMA journal_mode=WAL")) != SQLITE_OK ||
-        (rc = sqlite3_step(st.s)) != SQLITE_ROW) {
-      return fail(rc, "cannot switch to WAL");
-    }
-  }
-  if ((rc = Exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc, "cannot set sync");
-  if (shape == Shape::kAbsent && (rc = Exec(db, kCreateTable)) != SQLITE_OK) {
-    return fail(rc, "cannot create the table");
-  }
-
-  if ((rc = LoadRows<Cache, Value>(db, cache, r)) != SQLITE_DONE) {
-    cache.clear();
-    return fail(rc, "cannot load");
-  }
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
-  r.db = db;
-  return r;
-}
-
-// Renames the file (and its WAL companions, which would otherwise be replayed
-// into the fresh file) to settings.db.damaged-<unix time>. Never deletes.
-bool MoveAside(const std::string& path, std::string& aside, std::string& error) {
-  const std::string stamp = path + ".damaged-" + std::to_string(std::time(nullptr));
-  aside = stamp;
-  std::error_code ec;
-  for (int n = 1; fs::exists(aside, ec) || fs::exists(aside + "-wal", ec); ++n) {
-    aside = stamp + "-" + std::to_string(n);
-  }
-  fs::rename(path, aside, ec);
-  if (ec) {
-    error = ec.message();
-    return false;
-  }
-  for (const char* suffix : {"-wal", "-shm", "-journal"}) {
-    if (!fs::exists(path + suffix, ec)) continue;
-    fs::rename(path + suffix, aside + suffix, ec);
-    if (ec) {
-      error = "cannot move " + path + suffix + ": " + ec.message();
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 // Owns the connection once the store is open; only its thread touches it.
 class SettingsStore::Committer {
  public:
+  // db may be null: the file could not be opened for a full disk, and is opened by the
+  // first pass that finds room (what the session wrote meanwhile is then committed).
   Committer(sqlite3* db, std::string path, LogFn log)
-      : db_(db), path_(std::move(path)), log_(std::move(log)) {}
+      : db_(db), path_(std::move(path)), log_(std::move(log)), failing_(db == nullptr) {
+    if (db_) sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  }
 
   ~Committer() {
     if (thread_.joinable()) {
@@ -297,28 +59,24 @@ class SettingsStore::Committer {
                     " changed values could not be saved before closing");
     }
     for (sqlite3_stmt* s : {begin_, commit_, rollback_, upsert_}) sqlite3_finalize(s);
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
   }
 
   // The commit thread starts with the first writes: a run that stores nothing (most
   // start-ups, tools, tests) never pays for creating and joining it.
   bool Start() {
-    for (auto [sql, out] : {std::pair{"BEGIN IMMEDIATE", &begin_}, std::pair{"COMMIT", &commit_},
-                            std::pair{"ROLLBACK", &rollback_}, std::pair{kUpsert, &upsert_}}) {
-      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) !=
-          SQLITE_OK) {
-        Say(log_, path_ + ": cannot prepare statements: " + sqlite3_errmsg(db_) +
-                      "; progress will be kept for this session only");
-        return false;
-      }
-    }
-    return true;
+    std::string why;
+    if (!db_ || Prepare(why)) return true;
+    Say(log_, path_ + ": " + why + "; progress will be kept for this session only");
+    return false;
   }
 
   // Frame thread. Holds the lock only to move memory, never across disk work.
-  void Hand(Batch& frame) {
+  // copy_to, when not empty: copy the file as it is now to there before committing.
+  void Hand(Batch& frame, std::string copy_to) {
     {
       std::lock_guard<std::mutex> lk(mu_);
+      if (!copy_to.empty()) handed_copy_ = std::move(copy_to);
       if (handed_.size == 0) {
         std::swap(handed_, frame);
       } else {
@@ -334,6 +92,7 @@ class SettingsStore::Committer {
       {
         std::lock_guard<std::mutex> lk(mu_);
         std::swap(handed_, work_);
+        if (!handed_copy_.empty()) copy_ = std::move(handed_copy_);
       }
       CommitPass();
       work_.size = 0;
@@ -378,7 +137,7 @@ class SettingsStore::Committer {
     std::unique_lock<std::mutex> lk(mu_);
     for (;;) {
       auto ready = [&] { return stop_ || requested_ != completed_; };
-      if (unstored_.empty()) {
+      if (unstored_.empty() && copy_.empty()) {
         wake_.wait(lk, ready);
       } else {
         wake_.wait_for(lk, kRetryInterval, ready);
@@ -388,9 +147,10 @@ class SettingsStore::Committer {
       // A pass for Flush or a retry may find nothing handed; not swapping then
       // keeps the three batches rotating in step, each warmed the same way.
       if (handed_.size > 0) std::swap(handed_, work_);
+      if (!handed_copy_.empty()) copy_ = std::move(handed_copy_);
       lk.unlock();
 
-      if (work_.size > 0 || !unstored_.empty()) CommitPass();
+      if (work_.size > 0 || !unstored_.empty() || !copy_.empty()) CommitPass();
       work_.size = 0;
 
       lk.lock();
@@ -425,7 +185,7 @@ class SettingsStore::Committer {
 
   bool Upsert(const std::string& key, const Value& v) {
     sqlite3_bind_text(upsert_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    if (v.is_int) {
+    if (v.kind == Value::kInt) {
       sqlite3_bind_int(upsert_, 2, v.number);
     } else {
       sqlite3_bind_text(upsert_, 2, v.text.data(), static_cast<int>(v.text.size()),
@@ -434,10 +194,75 @@ class SettingsStore::Committer {
     return Step(upsert_);
   }
 
+  bool Prepare(std::string& why) {
+    for (auto [sql, out] : {std::pair{"BEGIN IMMEDIATE", &begin_}, std::pair{"COMMIT", &commit_},
+                            std::pair{"ROLLBACK", &rollback_}, std::pair{kUpsert, &upsert_}}) {
+      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, out, nullptr) != SQLITE_OK) {
+        why = std::string("cannot prepare statements: ") + sqlite3_errmsg(db_);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // VACUUM INTO writes a consistent copy of the database as it is, WAL included.
+  bool CopyAside() {
+    sqlite3_stmt* st = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "VACUUM INTO ?1", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, copy_.c_str(), -1, SQLITE_STATIC);
+      rc = sqlite3_step(st);
+    }
+    if (rc != SQLITE_DONE && error_.empty()) error_ = "cannot copy it to " + copy_ + ": " + sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    if (rc == SQLITE_DONE) {
+      copy_.clear();
+      return true;
+    }
+    std::error_code ec;
+    fs::remove(copy_, ec);  // a copy cut short by a full disk is no copy
+    return false;
+  }
+
   // One transaction for everything taken; values from failed commits go first
-  // so this pass's newer values win.
+  // so this pass's newer values win. Nothing is committed before a copy asked
+  // for exists, so a value being replaced is never lost.
+  // Commit thread: opens the file a full disk kept closed at launch.
+  bool OpenNow() {
+    settings_file::Cache found;  // the session already holds what the file had
+    settings_file::Opened r = settings_file::Open(path_, found);
+    if (r.outcome == settings_file::Outcome::kOk) {
+      db_ = r.db;
+      sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+      if (Prepare(r.problem)) return true;
+      r.outcome = settings_file::Outcome::kDamaged;
+    }
+    if (r.outcome == settings_file::Outcome::kDamaged) {
+      // Not a question of room: stop trying, the session keeps its progress.
+      for (sqlite3_stmt** st : {&begin_, &commit_, &rollback_, &upsert_}) {
+        sqlite3_finalize(*st);
+        *st = nullptr;
+      }
+      sqlite3_close_v2(db_);
+      db_ = nullptr;
+      given_up_ = true;
+      Post(path_ + ": " + r.problem + "; progress will be kept for this session only");
+    }
+    return false;
+  }
+
   void CommitPass() {
-    bool ok = Step(begin_);
+    if (given_up_) {
+      unstored_.clear();
+      return;
+    }
+    if (!db_ && !OpenNow()) {
+      for (std::size_t i = 0; !given_up_ && i < work_.size; ++i)
+        unstored_.insert_or_assign(work_.writes[i].key, work_.writes[i].value);
+      return;
+    }
+    bool ok = copy_.empty() || CopyAside();
+    ok = ok && Step(begin_);
     for (auto it = unstored_.begin(); ok && it != unstored_.end(); ++it) {
       ok = Upsert(it->first, it->second);
     }
@@ -447,21 +272,29 @@ class SettingsStore::Committer {
     ok = ok && Step(commit_);
 
     if (!ok) {
+      const bool full = (sqlite3_extended_errcode(db_) & 0xff) == SQLITE_FULL || sqlite3_system_errno(db_) == ENOSPC;
       if (!sqlite3_get_autocommit(db_)) Step(rollback_);
       for (std::size_t i = 0; i < work_.size; ++i) {
         unstored_.insert_or_assign(work_.writes[i].key, work_.writes[i].value);
       }
+      // Hands the log's space back where it can, so the retry has room.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
       if (!failing_) {
-        Post(path_ + ": cannot save settings (" + error_ + "); keeping them in memory and retrying");
+        Post(path_ + ": cannot save progress (" + (full ? std::string("the disk is full") : error_) +
+             "); the game keeps it and saves it as soon as it can");
         failing_ = true;
       }
       error_.clear();
       return;
     }
+    // Frames written back into the database at once let the next commit start the log
+    // from its beginning again: with the journal size limit it stays small, and on a
+    // disk with little room it reuses the space it already has.
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     unstored_.clear();
     commits_.fetch_add(1, std::memory_order_relaxed);
     if (failing_) {
-      Post(path_ + ": settings saved again");
+      Post(path_ + ": progress saved again");
       failing_ = false;
     }
   }
@@ -479,6 +312,7 @@ class SettingsStore::Committer {
   std::condition_variable done_;
   // Guarded by mu_.
   Batch handed_;
+  std::string handed_copy_;
   uint64_t requested_ = 0;
   uint64_t completed_ = 0;
   bool stop_ = false;
@@ -488,7 +322,9 @@ class SettingsStore::Committer {
   // Commit thread only (Hand itself when no thread could be started).
   Batch work_;
   Cache unstored_;  // latest value of each key whose commit failed
+  std::string copy_;  // a copy of the file still to be made before the next commit
   bool failing_ = false;
+  bool given_up_ = false;  // the file opened later proved unusable: memory only
   std::string error_;
 
   std::atomic<uint64_t> commits_{0};
@@ -515,11 +351,13 @@ void ConfigureSqliteOnce() {
 }  // namespace
 
 std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, LogFn log) {
+  namespace sf = settings_file;
   ConfigureSqliteOnce();
   std::unique_ptr<SettingsStore> store(new SettingsStore());
   const fs::path dir = data_dir.empty() ? fs::path(".") : fs::path(data_dir);
   const std::string path = (dir / "settings.db").string();
   store->path_ = path;
+  store->log_ = log;
   const std::string session_only = "; progress will be kept for this session only";
 
   std::error_code ec;
@@ -530,30 +368,45 @@ std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& data_dir, 
     return store;
   }
 
-  Opened r = TryOpen<Cache, Value>(path, store->cache_);
-  if (r.outcome == Outcome::kDamaged) {
+  const bool existed = fs::exists(fs::symlink_status(path, ec));
+  sf::Opened r = sf::Open(path, store->cache_);
+  if (r.outcome == sf::Outcome::kDamaged) {
     std::string aside, error;
-    if (!MoveAside(path, aside, error)) {
+    if (!sf::MoveAside(path, aside, error)) {
       Say(log, path + ": " + r.problem + "; cannot move it aside (" + error + ")" + session_only);
       return store;
     }
     Say(log, path + ": " + r.problem + "; moved it to " + aside + " and started a fresh file");
     store->cache_.clear();
-    r = TryOpen<Cache, Value>(path, store->cache_);
+    r = sf::Open(path, store->cache_);
   }
-  if (r.outcome != Outcome::kOk) {
-    std::error_code exists_ec;
-    if (fs::is_regular_file(path, exists_ec) && LoadReadOnly<Cache, Value>(path, store->cache_, r)) {
-      Say(log, path + ": " + r.problem + "; read the stored values but cannot write" + session_only);
+  if (r.outcome != sf::Outcome::kOk) {
+    const bool read = existed && fs::is_regular_file(path, ec) && sf::LoadReadOnly(path, store->cache_);
+    if (!existed) {
+      // Nothing was stored yet: say so rather than blame a file that never was, and
+      // leave no empty file behind.
+      for (const char* suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path + suffix, ec);
+    }
+    // A read that may have missed the log's last commits (the read-only fallback does not
+    // replay it) must not be written back over them.
+    std::error_code wal_ec;
+    const bool whole = read && (!fs::exists(path + "-wal", wal_ec) || fs::file_size(path + "-wal", wal_ec) == 0);
+    if (r.disk_full && (whole || !existed)) {
+      // The session holds all the file had, so what it writes can wait for room and
+      // then be stored as it would have been.
+      Say(log, path + (existed ? ": cannot be written: the disk is full; the stored progress was read, and new"
+                               : ": cannot be created: the disk is full;") +
+                   " progress is kept in memory and saved as soon as there is room");
+      store->committer_ = std::make_unique<Committer>(nullptr, path, std::move(log));
+    } else if (!existed) {
+      Say(log, path + ": cannot be created (" + r.problem + ")" + session_only);
+    } else if (read) {
+      Say(log, path + ": " + r.problem +
+                   "; the stored progress was read, but new progress will be kept for this session only");
     } else {
       Say(log, path + ": " + r.problem + session_only);
     }
     return store;
-  }
-  if (r.ignored > 0) {
-    Say(log, path + ": ignored " + std::to_string(r.ignored) +
-                 " value(s) that are neither an int nor a text, first under key '" +
-                 r.first_ignored + "'");
   }
 
   auto committer = std::make_unique<Committer>(r.db, path, std::move(log));
@@ -573,7 +426,7 @@ uint64_t SettingsStore::commits() const { return committer_ ? committer_->commit
 std::vector<SettingsStore::Entry> SettingsStore::Entries() const {
   std::vector<Entry> out;
   out.reserve(cache_.size());
-  for (const auto& [key, v] : cache_) out.push_back({key, v.is_int, v.number, v.text});
+  for (const auto& [key, v] : cache_) out.push_back({key, v.kind == Value::kInt, v.number, v.text});
   std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
   return out;
 }
@@ -581,14 +434,41 @@ std::vector<SettingsStore::Entry> SettingsStore::Entries() const {
 bool SettingsStore::HasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
 
 int SettingsStore::GetInt(std::string_view key, int fallback) const {
+  return FindInt(key).value_or(fallback);
+}
+
+std::optional<int> SettingsStore::FindInt(std::string_view key) const {
   auto it = cache_.find(key);
-  return it != cache_.end() && it->second.is_int ? it->second.number : fallback;
+  if (it == cache_.end()) return std::nullopt;
+  switch (it->second.kind) {
+    case Value::kInt:
+      return it->second.number;
+    case Value::kText:
+      return DecimalInt(it->second.text);
+    case Value::kOther:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::string_view SettingsStore::GetString(std::string_view key) const {
   auto it = cache_.find(key);
-  return it != cache_.end() && !it->second.is_int ? std::string_view(it->second.text)
-                                                  : std::string_view();
+  return it != cache_.end() && it->second.kind == Value::kText ? std::string_view(it->second.text)
+                                                               : std::string_view();
+}
+
+void SettingsStore::Discard(std::string_view key) {
+  auto it = cache_.find(key);
+  if (it == cache_.end()) return;
+  std::string line = path_ + ": '" + std::string(key) + "' holds " + settings_file::Shown(it->second) +
+                     ", which is not a usable value; it starts again from its first value";
+  if (committer_) {
+    if (aside_.empty()) aside_ = settings_file::AsideName(path_);
+    line += ", and the file as found is kept in " + aside_;
+  } else if (!path_.empty()) {
+    line += "; the file is left as it is";
+  }
+  Say(log_, line);
 }
 
 SettingsStore::Write& SettingsStore::Queue(std::string_view key) {
@@ -601,16 +481,16 @@ void SettingsStore::SetInt(std::string_view key, int value) {
   auto it = cache_.find(key);
   if (it == cache_.end()) {
     it = cache_.emplace(std::string(key), Value{}).first;
-  } else if (it->second.is_int && it->second.number == value) {
+  } else if (it->second.kind == Value::kInt && it->second.number == value) {
     return;
   }
   ++changes_;
-  it->second.is_int = true;
+  it->second.kind = Value::kInt;
   it->second.number = value;
   it->second.text.clear();
   if (!committer_) return;
   Write& w = Queue(key);
-  w.value.is_int = true;
+  w.value.kind = Value::kInt;
   w.value.number = value;
 }
 
@@ -618,16 +498,16 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
   auto it = cache_.find(key);
   if (it == cache_.end()) {
     it = cache_.emplace(std::string(key), Value{}).first;
-  } else if (!it->second.is_int && it->second.text == value) {
+  } else if (it->second.kind == Value::kText && it->second.text == value) {
     return;
   }
   ++changes_;
-  it->second.is_int = false;
+  it->second.kind = Value::kText;
   it->second.number = 0;
   it->second.text.assign(value);
   if (!committer_) return;
   Write& w = Queue(key);
-  w.value.is_int = false;
+  w.value.kind = Value::kText;
   w.value.text.assign(value);
 }
 
@@ -636,7 +516,13 @@ void SettingsStore::EndFrame() {
     frame_.size = 0;
     return;
   }
-  if (frame_.size > 0) committer_->Hand(frame_);
+  // The copy is handed with the first batch after it was asked for, so it is made
+  // before that batch (which replaces the unusable value) is committed.
+  const bool copy = !aside_.empty() && !aside_handed_;
+  if (frame_.size > 0 || copy) {
+    committer_->Hand(frame_, copy ? aside_ : std::string());
+    aside_handed_ = aside_handed_ || copy;
+  }
   committer_->DrainLog();
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../platform/settings.h"
+#include "settings_file.h"
 
 namespace zt {
 
@@ -26,7 +27,9 @@ class SettingsStore final : public Settings {
  public:
   /// Opens (or creates) data_dir/settings.db and loads it. Never fails: on a
   /// fault it logs, sets a damaged file aside and, as a last resort, runs in
-  /// memory (persistent() is then false).
+  /// memory (persistent() is then false). A file a full disk keeps from being
+  /// created or written is opened later, once there is room (persistent() is
+  /// true meanwhile: the session's writes wait for it).
   static std::unique_ptr<SettingsStore> Open(const std::string& data_dir, LogFn log);
   /// No file and no thread; EndFrame only drops the frame's writes.
   static std::unique_ptr<SettingsStore> InMemory();
@@ -38,6 +41,10 @@ class SettingsStore final : public Settings {
 
   bool HasKey(std::string_view key) const override;
   int GetInt(std::string_view key, int fallback = 0) const override;
+  std::optional<int> FindInt(std::string_view key) const override;
+  /// Logs the key with its stored value; a store with a file copies the file as found
+  /// aside before its next commit (once), and commits nothing until that copy exists.
+  void Discard(std::string_view key) override;
   std::string_view GetString(std::string_view key) const override;
   void SetInt(std::string_view key, int value) override;
   void SetString(std::string_view key, std::string_view value) override;
@@ -70,11 +77,7 @@ class SettingsStore final : public Settings {
  private:
   class Committer;
 
-  struct Value {
-    std::string text;
-    int number = 0;
-    bool is_int = false;
-  };
+  using Value = settings_file::Value;
   struct Write {
     std::string key;
     Value value;
@@ -89,18 +92,15 @@ class SettingsStore final : public Settings {
       return writes[size++];
     }
   };
-  struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept {
-      return std::hash<std::string_view>{}(s);
-    }
-  };
-  using Cache = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+  using Cache = settings_file::Cache;
 
   SettingsStore() = default;
   Write& Queue(std::string_view key);
 
   Cache cache_;
+  LogFn log_;
+  std::string aside_;        // where the file as found is (or is to be) copied, once
+  bool aside_handed_ = false;  // aside_ has been handed to the commit thread
   uint64_t changes_ = 1;  // counts from 1: 0 means "not counted"
   Batch frame_;
   std::string path_;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/physics.h"
@@ -35,6 +36,12 @@ class Registry {
   const TypeInfo* Find(std::string_view name) const {
     auto it = types_.find(std::string(name));
     return it == types_.end() ? nullptr : it->second.get();
+  }
+  /// Every registered type, in no particular order.
+  std::vector<const TypeInfo*> Types() const {
+    std::vector<const TypeInfo*> out;
+    for (const auto& [_, t] : types_) out.push_back(t.get());
+    return out;
   }
 
  private:

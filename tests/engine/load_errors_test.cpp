@@ -168,5 +168,62 @@ TEST(InputScript, ABadLineThrowsNamingItsNumber) {
   }
 }
 
+// What the error says, not only where: a time that is no time is called a bad time, and
+// a word with a NUL byte is shown whole.
+TEST(InputScript, ABadLineSaysWhatIsWrongWithIt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"-1 quit", "bad time '-1'"},
+      {"nan quit", "bad time 'nan'"},
+      {"inf quit", "bad time 'inf'"},
+      {"+inf quit", "bad time '+inf'"},
+      {"-0.5 hold", "bad time '-0.5'"},
+      {"frame 1e-300", "bad frame time"},
+      {"frame 1e-9", "bad frame time"},
+      {std::string("0.5 press Pl\0ayGame", 19), "'Pl\\x00ayGame'"},
+      {std::string("1 re\0lease", 10), "'re\\x00lease'"},
+  };
+  for (const auto& [line, want] : cases) {
+    try {
+      ParseInputScript("0.5 hold\n" + line + "\n", "bad.txt");
+      ADD_FAILURE() << "accepted: " << line;
+    } catch (const ScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find("bad.txt:2: "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(want), std::string::npos) << "want " << want << " in: " << e.what();
+    }
+  }
+}
+
+// The shortest frame the window records, written as it writes it, replays.
+TEST(InputScript, TheShortestRecordedFrameIsAccepted) {
+  char line[64];
+  std::snprintf(line, sizeof line, "frame %.9g\n", static_cast<double>(1e-4f));
+  auto actions = ParseInputScript(line, "rec.txt");
+  ASSERT_EQ(actions.size(), 1u);
+  EXPECT_EQ(static_cast<float>(actions[0].amount), 1e-4f);
+}
+
+TEST(InputScript, AByteOrderMarkAtTheStartIsAccepted) {
+  auto actions = ParseInputScript("\xEF\xBB\xBF" "0.5 hold\n1 release\n", "bom.txt");
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0].kind, ScriptAction::kHold);
+  EXPECT_DOUBLE_EQ(actions[0].time, 0.5);
+  // Only at the start: further in it is a stray word.
+  EXPECT_THROW(ParseInputScript("0.5 hold\n\xEF\xBB\xBF" "1 release\n", "bom.txt"), ScriptError);
+}
+
+// A designer number without a range lets a scene break the game (a negative price pays
+// the player for buying): every whole number and every float a scene may set has one.
+TEST(DesignerValues, EveryNumberAComponentDeclaresHasARange) {
+  Harness h;
+  std::vector<std::string> open;
+  for (const TypeInfo* t : h.runtime->registry().Types())
+    for (const FieldInfo& f : t->fields)
+      if ((f.kind == FieldKind::Int || f.kind == FieldKind::Float) && !f.has_range) open.push_back(t->name + "." + f.name);
+  std::sort(open.begin(), open.end());
+  std::string list;
+  for (const std::string& name : open) list += "\n  " + name;
+  EXPECT_TRUE(open.empty()) << open.size() << " without a range:" << list;
+}
+
 }  // namespace
 }  // namespace zt::test

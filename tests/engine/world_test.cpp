@@ -506,3 +506,23 @@ TEST(Clone, FieldsCopiedInnerReferencesRemappedOuterKeptAndCreatedAtOnce) {
 
 }  // namespace
 }  // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+// A long run plays far more sounds than any log would keep: the count stays exact and
+// costs nothing per sound.
+TEST(Sounds, EveryPlayIsCountedPastAnyLogLength) {
+  Harness h;
+  GameObject& o = h.Make("speaker");
+  AudioSource& a = o.AddComponent<AudioSource>();
+  a.clip = h.runtime->FindClip("gem");
+  h.Start();
+  for (int i = 0; i < 150000; ++i) a.Play();
+  a.Stop();
+  EXPECT_EQ(h.runtime->sounds_played(), 150000u);
+  EXPECT_EQ(a.playCount(), 150000u);
+}
+
+}  // namespace
+}  // namespace zt::test

@@ -179,6 +179,29 @@ TEST(Screenshot, BadSizeIsAUsageError) {
   EXPECT_FALSE(fs::exists(dir / "x.png"));
 }
 
+// A picture that starts as a PNG but cannot be decoded, on the car drawn from the first
+// frame: the program stops naming the file instead of drawing the car invisible.
+TEST(Screenshot, ASpriteThatCannotBeDecodedIsExitTwoNamingTheFile) {
+  fs::path dir = TempDir("bad_sprite");
+  const fs::path real = fs::path(ZT_SOURCE_DIR) / "assets";
+  fs::path assets = dir / "assets";
+  fs::create_directories(assets / "sprites");
+  for (const auto& e : fs::directory_iterator(real))
+    if (e.path().filename() != "sprites") fs::create_symlink(e.path(), assets / e.path().filename());
+  for (const auto& e : fs::directory_iterator(real / "sprites"))
+    if (e.path().filename() != "car_yellow.png") fs::create_symlink(e.path(), assets / "sprites" / e.path().filename());
+  std::ifstream in(real / "sprites" / "car_yellow.png", std::ios::binary);
+  std::string head(64, '\0');
+  in.read(head.data(), 64);
+  std::ofstream(assets / "sprites" / "car_yellow.png", std::ios::binary) << head;
+
+  ProgramRun r = Shell(Zigtail() + " --screenshot " + (dir / "x.png").string() + " --at 0.5 --assets " +
+                       assets.string() + " --data-dir " + (dir / "data").string());
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_NE(r.out.find("car_yellow.png"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "x.png"));
+}
+
 bool HaveXvfb() { return Shell("command -v xvfb-run").exit_code == 0; }
 
 TEST(Window, ScriptedRunUnderXvfbQuitsAndItsRecordingReplaysExactly) {

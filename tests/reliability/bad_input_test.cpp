@@ -2,6 +2,7 @@
 // exit code 2 and one line naming where the fault is, never a crash or a hang. The
 // cases already run by tests/e2e and tests/engine are not repeated here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <map>
@@ -12,6 +13,14 @@
 
 namespace zt::test {
 namespace {
+
+// "<fifo>": a named pipe nobody writes to; "<zero>": a link to /dev/zero. False for
+// any other text, which is written as the file's content.
+bool Special(const fs::path& target, const std::string& text) {
+  if (text == "<fifo>") return mkfifo(target.c_str(), 0600) == 0 || (ADD_FAILURE() << "mkfifo", true);
+  if (text == "<zero>") return fs::create_symlink("/dev/zero", target), true;
+  return false;
+}
 
 // An assets folder sharing the real one's files, with some JSON files of its own.
 // Folders that get a file of their own are real folders of links, so nothing is ever
@@ -40,7 +49,7 @@ fs::path AssetsWith(const fs::path& dir, const std::map<std::string, std::string
     fs::remove(target);
     fs::create_directories(target.parent_path());
     if (text == "<folder>") fs::create_directories(target / "inside");
-    else WriteFile(target, text);
+    else Special(target, text) || WriteFile(target, text).empty();
   }
   return assets;
 }
@@ -81,7 +90,7 @@ TEST_P(Refused, WithExitTwoAndOneLineNamingTheFault) {
   fs::path dir = FreshDir(std::string("bad_") + b.name);
   std::vector<std::string> argv = {ProgramPath(), "--headless", "--seconds", "2", "--data-dir", (dir / "data").string()};
   std::string script = (dir / "script.txt").string();
-  if (!b.script.empty()) WriteFile(script, b.script);
+  if (!b.script.empty() && !Special(script, b.script)) WriteFile(script, b.script);
   if (!b.assets.empty()) {
     argv.push_back("--assets");
     argv.push_back(AssetsWith(dir, b.assets).string());
@@ -108,6 +117,17 @@ TEST_P(Refused, WithExitTwoAndOneLineNamingTheFault) {
   EXPECT_TRUE(c.out.empty()) << "a refused run reports nothing: " << c.out.substr(0, 200);
 }
 
+// A report that cannot be written fails the run, also when it goes to standard output.
+TEST(FullOutput, AReportToAFullStandardOutputIsExitTwoWithOneLine) {
+  fs::path dir = FreshDir("stdout_full");
+  Child c = RunProgram({"/bin/sh", "-c",
+                        "exec '" + ProgramPath() + "' --headless --seconds 1 --data-dir '" + (dir / "data").string() +
+                            "' --report - >/dev/full"});
+  EXPECT_EQ(c.exit_code, 2) << c.err;
+  ASSERT_EQ(c.ErrLines().size(), 1u) << c.err;
+  EXPECT_NE(c.err.find("standard output"), std::string::npos) << c.err;
+}
+
 const std::string kPlay = "0.5 press PlayGame\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"report_no_folder", {"--report", "@D/no/such/folder/r.json"}, "", {}, "no/such/folder/r.json"},
         Bad{"report_folder", {"--report", "@D"}, "", {}, "cannot write the report"},
         Bad{"input_missing", {"--input", "@D/none.txt"}, "", {}, "none.txt: cannot be read"},
-        Bad{"input_folder", {"--input", "@D"}, "", {}, "is a folder"}),
+        Bad{"input_folder", {"--input", "@D"}, "", {}, "is a folder"},
+        Bad{"input_fifo", {"--input", "@S"}, "<fifo>", {}, "script.txt: is not a regular file"},
+        Bad{"input_dev_zero", {"--input", "@S"}, "<zero>", {}, "script.txt: is not a regular file"},
+        Bad{"size_fraction", {"--size", "16.5x16"}, "", {}, "--size", true},
+        Bad{"report_dev_full", {"--report", "/dev/full"}, "", {}, "cannot write the report to '/dev/full'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,6 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"scene_not_utf8", {}, "", {{"scenes/main.json", OneComponent("{\"type\": \"Ta\xff\xfeil\"}")}},
             "scenes/main.json: malformed JSON"},
         Bad{"scene_folder", {}, "", {{"scenes/main.json", "<folder>"}}, "scenes/main.json: is a folder"},
+        Bad{"scene_fifo", {}, "", {{"scenes/main.json", "<fifo>"}}, "scenes/main.json: is not a regular file"},
+        Bad{"scene_dev_zero", {}, "", {{"scenes/main.json", "<zero>"}}, "scenes/main.json: is not a regular file"},
+        Bad{"scene_too_big", {}, "", {{"scenes/main.json", "{\"objects\": []}" + std::string(9 << 20, ' ')}},
+            "scenes/main.json: is larger than"},
+        Bad{"sprite_garbage", {}, "", {{"sprites/car_red.png", "not a picture at all, just words"}},
+            "sprites/car_red.png is not a PNG picture"},
+        Bad{"sprite_empty", {}, "", {{"sprites/car_red.png", ""}}, "sprites/car_red.png is not a PNG picture"},
+        Bad{"template_fifo", {}, "", {{"patches/normal_long.json", "<fifo>"}}, "patches/normal_long.json"},
         Bad{"scene_deep_arrays", {}, "", {{"scenes/main.json", Nested(100000, "[", "]")}}, "scenes/main.json"},
         Bad{"scene_deep_objects", {}, "", {{"scenes/main.json", Nested(100000, "{\"a\":", "}")}}, "scenes/main.json"},
         Bad{"scene_deep_children", {}, "",
@@ -157,6 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
             "nested deeper than"},
         Bad{"number_overflows", {}, "", {{"scenes/main.json", OneComponent(R"({"type": "Tail", "overTime": 1e999})")}},
             "scenes/main.json"},
+        Bad{"price_negative", {}, "", {{"scenes/main.json", OneComponent(R"({"type": "Gamedata", "red_price": -1000})")}},
+            "Gamedata.red_price': -1000 is outside its range 0 to 2147483647"},
+        Bad{"speed_negative", {}, "", {{"scenes/main.json", OneComponent(R"({"type": "Controller", "ForwardSpeed": -3})")}},
+            "Controller.ForwardSpeed': -3 is outside its range 0 to 1000"},
         Bad{"int_too_big", {}, "", {{"scenes/main.json", OneComponent(R"({"type": "Gamedata", "Gems": 2147483648})")}},
             "Gamedata.Gems"},
         Bad{"missing_template", {}, "",

@@ -257,3 +257,33 @@ TEST(UnwritableFolder, AFullDiskIsLoggedOnceAndTheSessionKeepsItsProgress) {
 
 }  // namespace
 }  // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+// Hundreds of runs on a disk of 256 KB: every game played reaches the file and the next
+// launch starts from it. The log of commits used to grow until it filled such a disk.
+TEST(SmallDisk, EveryGamePlayedIsStoredAndTheNextLaunchReadsIt) {
+  if (!CanMount()) GTEST_SKIP() << "cannot mount a file system here (needs root and a private mount namespace)";
+  fs::path dir = FreshDir("small_disk");
+  std::string script = "0.5 press PlayGame\n";
+  for (int i = 0; i < 200; ++i) script += "+0.5 hold\nwait gameover 30\n+1.5 press Restart\n";
+  script += "+1 quit\n";
+  const std::string path = WriteFile(dir / "cycles.txt", script);
+  fs::path mnt = dir / "mnt";
+  fs::create_directories(mnt);
+  const std::string run = "ZIGTAIL_AD_FILL_RATE=0 '" + ProgramPath() + "' --headless --seconds 100000 --data-dir '" +
+                          mnt.string() + "' --input '" + path + "' --report -";
+  const std::string second = "'" + ProgramPath() + "' --headless --seconds 1 --data-dir '" + mnt.string() + "' --report -";
+  Child c = RunProgram({"/usr/bin/unshare", "-m", "sh", "-c",
+                        "mount -t tmpfs -o size=256k tmpfs '" + mnt.string() + "' && " + run + " && " + second});
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  nlohmann::json last = c.LastReport();
+  ASSERT_TRUE(last.is_object()) << c.out;
+  EXPECT_EQ(last["games_played"], 200) << "the second launch reads what the first stored: " << last["log"].dump();
+  for (const auto& line : last["log"]) EXPECT_EQ(line.get<std::string>().find("settings"), std::string::npos) << line;
+  EXPECT_EQ(c.out.find("cannot save"), std::string::npos) << "the first launch could not save";
+}
+
+}  // namespace
+}  // namespace zt::test

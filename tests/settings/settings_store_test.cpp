@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/runtime.h"
 #include "test_support.h"
 
 namespace zt {
@@ -94,7 +95,8 @@ TEST(SettingsStoreRoundTrip, ValuesSurviveReopenWithTheirTypes) {
       EXPECT_EQ(s->GetInt(c.key, 99), c.number);
       EXPECT_EQ(s->GetString(c.key), "");
     } else {
-      EXPECT_EQ(s->GetInt(c.key, 99), 99);
+      // A text reads as an integer only when it is exactly one ("007" is 7).
+      EXPECT_EQ(s->GetInt(c.key, 99), DecimalInt(c.text).value_or(99));
       EXPECT_EQ(s->GetString(c.key), c.text);
     }
   }
@@ -108,31 +110,46 @@ TEST(SettingsStoreRoundTrip, ValuesSurviveReopenWithTheirTypes) {
   EXPECT_EQ(peer.Read("text_then_int"), "integer:5");
 }
 
-TEST(SettingsStoreLoad, RealAndBlobValuesAreAbsentAndLoggedOnce) {
+TEST(SettingsStoreLoad, OddValuesArePresentUnreadableAndKeptUntilAReaderReplacesThem) {
   TempDir dir;
   {
     Peer peer(dir.db());
     peer.Exec(
         "CREATE TABLE settings(key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
         "INSERT INTO settings VALUES('Speed', 1.5), ('Blob', x'00ff'), ('Huge', 1099511627776),"
-        "('Gems', 7), ('Name', 'Zig');");
+        "('Gems', 7), ('Name', 'Zig'), ('Count', '12');");
   }
   LogCatcher log;
   {
     auto s = SettingsStore::Open(dir.str(), log.fn());
     ASSERT_TRUE(s->persistent());
-    EXPECT_FALSE(s->HasKey("Speed"));
-    EXPECT_FALSE(s->HasKey("Blob"));
-    EXPECT_FALSE(s->HasKey("Huge"));  // beyond int
-    EXPECT_EQ(s->GetInt("Gems"), 7);
+    EXPECT_TRUE(log.lines().empty()) << "nothing is wrong until a reader needs the value";
+    for (const char* key : {"Speed", "Blob", "Huge"}) {
+      EXPECT_TRUE(s->HasKey(key)) << key;
+      EXPECT_EQ(s->FindInt(key), std::nullopt) << key;
+      EXPECT_EQ(s->GetString(key), "") << key;
+    }
+    EXPECT_EQ(s->FindInt("Gems"), 7);
+    EXPECT_EQ(s->FindInt("Count"), 12);
+    EXPECT_EQ(s->FindInt("Name"), std::nullopt);
     EXPECT_EQ(s->GetString("Name"), "Zig");
-    ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_NE(log.lines()[0].find(dir.db()), std::string::npos);
 
-    s->SetInt("Speed", 2);  // replaces the odd value
+    s->Discard("Speed");
+    s->Discard("Blob");
+    s->SetInt("Speed", 2);
+    s->SetInt("Blob", 0);
     s->EndFrame();
+    s->Flush();
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[0].find("'Speed' holds 1.5"), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[1].find("'Blob' holds X'00FF'"), std::string::npos) << log.lines()[1];
   }
-  EXPECT_EQ(Peer(dir.db()).Read("Speed"), "integer:2");
+  Peer peer(dir.db());
+  EXPECT_EQ(peer.ReadMany({"Speed", "Huge", "Count"}),
+            (std::vector<std::string>{"integer:2", "integer:1099511627776", "text:12"}));
+  ASSERT_EQ(DamagedCopies(dir).size(), 1u);
+  EXPECT_EQ(Peer(DamagedCopies(dir)[0].string()).ReadMany({"Speed", "Gems"}),
+            (std::vector<std::string>{"real:1.5", "integer:7"}));
 }
 
 // --- Commits ---------------------------------------------------------------
@@ -296,6 +313,11 @@ TEST_P(SettingsStoreDamage, FileIsSetAsideAndAFreshOneWorks) {
     auto copies = DamagedCopies(dir);
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_NE(log.lines()[0].find(copies[0].string()), std::string::npos);
+    // Nothing keeps the file set aside open for the session.
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      EXPECT_NE(fs::read_symlink(fd.path(), ec), copies[0]) << "still open: " << copies[0];
+    }
     if (was_file) {
       EXPECT_TRUE(ReadFile(copies[0]) == before) << "the set-aside file was changed";
     } else {
@@ -423,6 +445,35 @@ TEST(SettingsStoreFaults, FailedCommitsAreLoggedOnceAndStoredByTheNextCommit) {
   EXPECT_EQ(log.foreign_thread_lines(), 0);
   EXPECT_EQ(Peer(dir.db()).ReadMany({"A", "B", "C", "D"}),
             (std::vector<std::string>{"integer:2", "text:b", "integer:3", "integer:4"}));
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// The game's store logs through the runtime that owns it; what it says while closing
+// (a last commit that failed) must still find the log there.
+TEST(SettingsStoreFaults, ALastCommitThatFailsAtCloseIsLoggedWhileTheRuntimeStillStands) {
+  TempDir dir;
+  RuntimeOptions options;
+  options.assets_dir = std::string(ZT_SOURCE_DIR) + "/assets";
+  auto runtime = std::make_unique<Runtime>(options);
+  Runtime* rt = runtime.get();
+  auto store = SettingsStore::Open(dir.str(), [rt](std::string_view line) { rt->Log(line); });
+  SettingsStore* s = store.get();
+  runtime->SetSettings(std::move(store));
+  s->SetInt("A", 1);
+  s->EndFrame();
+  s->Flush();
+
+  Peer blocker(dir.db());
+  blocker.Exec("BEGIN IMMEDIATE");
+  s->SetInt("A", 2);
+  runtime.reset();  // under the sanitizers a log gone first is a use after free
+  blocker.Exec("ROLLBACK");
+  EXPECT_EQ(Peer(dir.db()).Read("A"), "integer:1");
 }
 
 }  // namespace

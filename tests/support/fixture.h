@@ -45,6 +45,8 @@ class RecordingSettings : public Settings {
  public:
   bool HasKey(std::string_view key) const override { return inner_->HasKey(key); }
   int GetInt(std::string_view key, int fallback) const override { return inner_->GetInt(key, fallback); }
+  std::optional<int> FindInt(std::string_view key) const override { return inner_->FindInt(key); }
+  void Discard(std::string_view key) override { inner_->Discard(key); }
   std::string_view GetString(std::string_view key) const override { return inner_->GetString(key); }
   void SetInt(std::string_view key, int value) override {
     writes.emplace_back(key);

@@ -12,7 +12,7 @@ void AudioSource::Describe(TypeBuilder<AudioSource>& t) {
 
 void AudioSource::Play() {
   playing_ = true;
-  ++plays_;
+  if (plays_ != UINT32_MAX) ++plays_;  // stops at the limit rather than wrapping to 0
   gameObject().scene().runtime().PlayAudio(*this);
 }
 

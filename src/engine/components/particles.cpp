@@ -17,17 +17,22 @@ void ParticleEmitter::Describe(TypeBuilder<ParticleEmitter>& t) {
       .Field("lifetime", &ParticleEmitter::lifetime)
       .Range(0.01, 60)
       .Field("speed", &ParticleEmitter::speed)
+      .Range(0, 1000)
       .Field("spread", &ParticleEmitter::spread)
       .Range(0, 360)
       .Field("direction", &ParticleEmitter::direction)
+      .Range(-360, 360)
       .Field("startColor", &ParticleEmitter::startColor)
       .Field("endColor", &ParticleEmitter::endColor)
       .Field("startSize", &ParticleEmitter::startSize)
+      .Range(0, 100)
       .Field("endSize", &ParticleEmitter::endSize)
+      .Range(0, 100)
       .Field("destroyWhenDone", &ParticleEmitter::destroyWhenDone)
       .Field("world", &ParticleEmitter::world)
       .Field("sprite", &ParticleEmitter::sprite)
-      .Field("order", &ParticleEmitter::order);
+      .Field("order", &ParticleEmitter::order)
+      .Range(-1000, 1000);
 }
 
 void ParticleEmitter::OnCreate() {

@@ -9,6 +9,7 @@ void SpriteRenderer::Describe(TypeBuilder<SpriteRenderer>& t) {
       .Field("material", &SpriteRenderer::material)
       .Field("size", &SpriteRenderer::size)
       .Field("order", &SpriteRenderer::order)
+      .Range(-1000, 1000)
       .Field("tiled", &SpriteRenderer::tiled);
 }
 

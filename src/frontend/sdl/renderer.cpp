@@ -113,7 +113,8 @@ const Renderer::Tex* Renderer::SpriteTex(Sprite s) {
         SDL_SetTextureScaleMode(t.tex, SDL_ScaleModeLinear);
       }
     } else {
-      runtime_.Log("frontend: cannot load " + path + ": " + IMG_GetError());
+      // Drawn invisible, the car would be a fault nobody sees: refuse, as for a missing file.
+      throw LoadError(path + ": cannot be read as a picture (" + IMG_GetError() + ")");
     }
   }
   return sprites_[id].tex ? &sprites_[id] : nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <climits>
+#include <optional>
 
 #include "game/screens/EventsManager.h"
 #include "game/services/GPGSIds.h"
@@ -37,10 +38,16 @@ const std::string& Gamedata::BoughtKey(int i) {
 }
 
 void Gamedata::Describe(TypeBuilder<Gamedata>& t) {
+  // Loaded from the stored settings or reset at creation: a scene value never counts,
+  // but none may be negative either.
   t.Field("BestScore", &Gamedata::BestScore)
+      .Range(0, INT_MAX)
       .Field("Gems", &Gamedata::Gems)
+      .Range(0, INT_MAX)
       .Field("Score", &Gamedata::Score)
-      .Field("GamePlayedCount", &Gamedata::GamePlayedCount);
+      .Range(0, INT_MAX)
+      .Field("GamePlayedCount", &Gamedata::GamePlayedCount)
+      .Range(0, INT_MAX);
   // One group of fields after another, each in catalogue order, named "<id>_<what>".
   // A price is a count of gems: the designer may make a car free, never one that pays.
   auto group = [&t](const char* what, auto member, bool counts = false) {
@@ -71,34 +78,25 @@ void Gamedata::Describe(TypeBuilder<Gamedata>& t) {
   t.Operation("Select_Yellow", &Gamedata::Select_Yellow);
 }
 
+namespace {
+// A stored integer, or its first-launch value 0, stored now, when the key is missing or
+// holds something that is not one (the store keeps the file as found aside first).
+int LoadStored(Settings& s, const std::string& key) {
+  if (std::optional<int> v = s.FindInt(key)) return *v;
+  if (s.HasKey(key)) s.Discard(key);
+  s.SetInt(key, 0);
+  return 0;
+}
+}  // namespace
+
 void Gamedata::OnCreate() {
   instance = this;
   Settings& s = settings();
-  if (s.HasKey("BestScore") && s.HasKey("Gems") && s.HasKey("GamePlayedCount")) {
-    BestScore = s.GetInt("BestScore");
-    Gems = s.GetInt("Gems");
-    GamePlayedCount = s.GetInt("GamePlayedCount");
-  } else {
-    // First launch, or a group found only in part: the group is written whole.
-    BestScore = 0;
-    Gems = 0;
-    GamePlayedCount = 0;
-    s.SetInt("BestScore", 0);
-    s.SetInt("Gems", 0);
-    s.SetInt("GamePlayedCount", 0);
-  }
-  // Bought keys: a key that is present is read; a missing one is written as 0, so a
-  // group found only in part is made whole without forgetting a car already paid for.
-  for (int i = 0; i < kPricedCars; ++i) {
-    const std::string& key = BoughtKey(i);
-    int& flag = cars_[static_cast<size_t>(i)].buyed;
-    if (s.HasKey(key)) {
-      flag = s.GetInt(key);
-    } else {
-      flag = 0;
-      s.SetInt(key, 0);
-    }
-  }
+  // Each key stands alone: one odd value never costs the player its neighbours.
+  BestScore = LoadStored(s, "BestScore");
+  Gems = LoadStored(s, "Gems");
+  GamePlayedCount = LoadStored(s, "GamePlayedCount");
+  for (int i = 0; i < kPricedCars; ++i) cars_[static_cast<size_t>(i)].buyed = LoadStored(s, BoughtKey(i));
   carRend = renderHolder ? renderHolder->GetComponent<SpriteRenderer>() : nullptr;
   shadowRend = ShadowHolder ? ShadowHolder->GetComponent<SpriteRenderer>() : nullptr;
 }

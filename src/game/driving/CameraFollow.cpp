@@ -16,6 +16,7 @@ void CameraFollow::Describe(TypeBuilder<CameraFollow>& t) {
   t.Field("Player", &CameraFollow::Player)
       .Required()
       .Field("Offset", &CameraFollow::Offset)
+      .Range(-100, 100)
       .Operation("Init", &CameraFollow::Init)
       .Check([](CameraFollow& c) -> std::string {
         if (!c.SceneHasNamed("Menu Holder", TypeOf<Menu>())) return "the scene needs an object named 'Menu Holder' with a Menu";

@@ -2,7 +2,7 @@
 
 namespace zt {
 
-void Rotation::Describe(TypeBuilder<Rotation>& t) { t.Field("speed", &Rotation::speed); }
+void Rotation::Describe(TypeBuilder<Rotation>& t) { t.Field("speed", &Rotation::speed).Range(-3600, 3600); }
 
 void Rotation::OnFrame() { transform().Rotate(speed * deltaTime()); }
 

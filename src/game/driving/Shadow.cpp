@@ -19,8 +19,11 @@ void Shadow::Describe(TypeBuilder<Shadow>& t) {
   t.Field("AngleInDegrees", &Shadow::AngleInDegrees)
       .Range(1, 90)
       .Field("ForwardSpeed", &Shadow::ForwardSpeed)
+      .Range(0, 1000)
       .Field("CurrentForwardSpeed", &Shadow::CurrentForwardSpeed)
+      .Range(0, 1000)
       .Field("shadowOffset", &Shadow::shadowOffset)
+      .Range(0, 100)
       .Check([](Shadow& s) -> std::string {
         if (!s.SceneHasNamed("Menu Holder", TypeOf<Menu>())) return "the scene needs an object named 'Menu Holder' with a Menu";
         return MissingInstances(s, {{TypeOf<EventsManager>(), "an EventsManager"}, {TypeOf<AudioManager>(), "an AudioManager"}});

@@ -22,6 +22,7 @@ EventsManager::~EventsManager() {
 
 void EventsManager::Describe(TypeBuilder<EventsManager>& t) {
   t.Field("CurrentScreen", &EventsManager::CurrentScreen)
+      .Range(0, 1)
       .Field("AdManager", &EventsManager::AdManager)
       .Needs<class AdManager>()
       .Field("Gameplay", &EventsManager::Gameplay)

@@ -1,5 +1,7 @@
 #include "game/screens/Menu.h"
 
+#include <climits>
+
 #include "game/services/AdManager.h"
 
 namespace zt {
@@ -20,6 +22,7 @@ void Menu::Describe(TypeBuilder<Menu>& t) {
       .Field("AdManager", &Menu::AdManager)
       .Needs<class AdManager>()
       .Field("start", &Menu::start)
+      .Range(0, INT_MAX)
       .Field("menuIsActive", &Menu::menuIsActive)
       .Field("carStartTime", &Menu::carStartTime)
       .Range(0, 60)

@@ -2,7 +2,7 @@
 
 namespace zt {
 
-void swipePages::Describe(TypeBuilder<swipePages>& t) { t.Field("minX", &swipePages::minX).Field("maxX", &swipePages::maxX); }
+void swipePages::Describe(TypeBuilder<swipePages>& t) { t.Field("minX", &swipePages::minX).Range(-1e5, 1e5).Field("maxX", &swipePages::maxX).Range(-1e5, 1e5); }
 
 void swipePages::OnStart() { panelLocation = transform().localPosition(); }
 

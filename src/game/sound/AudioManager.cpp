@@ -1,5 +1,7 @@
 #include "game/sound/AudioManager.h"
 
+#include <optional>
+
 #include "platform/settings.h"
 
 namespace zt {
@@ -36,10 +38,11 @@ void AudioManager::Describe(TypeBuilder<AudioManager>& t) {
 void AudioManager::OnCreate() {
   instance = this;
   icon = renderHolder->GetComponent<Image>();
-  if (settings().HasKey("playing_music")) {
-    playing = settings().GetInt("playing_music");
+  if (std::optional<int> stored = settings().FindInt("playing_music")) {
+    playing = *stored;
     if (playing == 0) isPlaying = false;
   } else {
+    if (settings().HasKey("playing_music")) settings().Discard("playing_music");
     playing = 1;
     settings().SetInt("playing_music", 1);
   }

@@ -37,8 +37,11 @@ void EndlessScroller::Describe(TypeBuilder<EndlessScroller>& t) {
         return {};
       })
       .Field("CurrentActivePatch", &EndlessScroller::CurrentActivePatch)
+      .Range(1, 2)
       .Field("CurrentActivePatchCircle", &EndlessScroller::CurrentActivePatchCircle)
+      .Range(1, 2)
       .Field("CurrentPatchLocation", &EndlessScroller::CurrentPatchLocation)
+      .Range(0, 1e7)
       .Operation("Init", &EndlessScroller::Init)
       .Operation("SpawnNextPrefab", &EndlessScroller::SpawnNextPrefab)
       .Operation("TransitionColor", &EndlessScroller::TransitionColor);
