@@ -131,7 +131,6 @@ void GameObject::SetTag(std::string tag) {
 
 void GameObject::ChangeActive(bool active) {
   active_self_ = active;
-  scene_->NoteEdit();
   scene_->UpdateActive(*this);
 }
 

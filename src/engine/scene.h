@@ -93,11 +93,6 @@ class Scene : public RoutineScheduler {
   Clock clock;
   PhysicsWorld& physics() { return *physics_; }
 
-  /// Grows at every object shown or hidden and every label text changed: a component that
-  /// writes the same display every frame can tell that nothing it wrote was touched since.
-  uint64_t edits() const { return edits_; }
-  void NoteEdit() { ++edits_; }
-
   // Engine internals used by GameObject and Transform.
   /// Recomputes active-in-hierarchy below o after a change, with hooks and index.
   void UpdateActive(GameObject& o);
@@ -124,7 +119,6 @@ class Scene : public RoutineScheduler {
   bool prepared_ = false;
   bool starts_due_ = false;  // pending starts may have become runnable
   uint32_t next_serial_ = 0;
-  uint64_t edits_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<Material>> materials_;
   std::map<std::string, std::string, std::less<>> settings_;

@@ -88,8 +88,6 @@ class Component {
   void OpenURL(std::string_view address);
   void Log(std::string_view line);
   Settings& settings() const;
-  /// Grows at every object shown or hidden and every label text changed in the scene.
-  uint64_t sceneEdits() const;
   /// A text setting of the scene data (addresses, identifiers), empty if absent.
   std::string_view SceneSetting(std::string_view key) const;
   /// The advertising and game-services clients the program installed; null without one.

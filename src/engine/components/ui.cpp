@@ -36,7 +36,6 @@ void TextLabel::SetText(std::string_view text) {
   if (text_ == text) return;
   text_.assign(text);
   ++version_;
-  gameObject().scene().NoteEdit();
 }
 
 void TextLabel::ShowNumber(int value) {
