@@ -6,11 +6,15 @@
 //   scene load: construct every component (field defaults), apply the scene's values,
 //   then OnCreate of every component on an active object, then OnStart of each, in
 //   scene-file order, and only then the first frame.
-//   one frame: input events -> pending OnStart -> zero or more physics steps
-//   (OnPhysicsStep, Box2D, OnTriggerEntry) -> OnFrame -> due routines and delayed calls
-//   -> animation and particles -> draw -> end of frame (destroys, stored writes, a
-//   requested scene load).
-// Hooks run only while the object is active in the hierarchy.
+//   one frame: posted work from other threads -> input events -> pending OnStart ->
+//   zero or more fixed physics steps, each: pending OnStart, OnPhysicsStep, the
+//   trigger contacts worked out, OnTriggerEntry -> OnFrame -> due routines and delayed
+//   calls -> animators, particles, HideAfter -> draw -> end of frame (destroys, the
+//   frame's stored writes handed to the commit thread, a requested scene load).
+// Hooks run only while the object is active in the hierarchy and after the
+// component's OnStart, in creation order. A hook may show, hide, create or destroy
+// objects: each later entry of the pass runs or not by its object's state when its
+// turn comes, and a component created meanwhile starts at the next pending-OnStart.
 #include <string_view>
 
 #include "platform/object.h"
