@@ -78,7 +78,15 @@ void Transform::SetLocalAngle(float degrees) {
 }
 
 void Transform::SetWorldPoseFacing(Vector3 position, Vector2 direction) {
-  SetEulerAngles({0, 0, mathf::Atan2(direction.y, direction.x) * (180.0f / 3.14159265f)});
+  float heading = mathf::Atan2(direction.y, direction.x) * (180.0f / 3.14159265f);
+  if (parent_) parent_->Refresh();
+  if (!parent_ || parent_->at_origin_) {  // a segment under its holder: the values are the local ones
+    local_angle_ = heading;
+    local_pos_ = position;
+    MarkDirty();
+    return;
+  }
+  SetEulerAngles({0, 0, heading});
   SetPosition(position);
 }
 
