@@ -119,6 +119,16 @@ Transform* Transform::Find(std::string_view name) const {
 
 // ---- GameObject
 
+void GameObject::Attach(Transform* parent) {
+  transform_.parent_ = parent;
+  if (parent) parent->children_.push_back(&transform_);
+}
+
+void GameObject::Detach() {
+  if (Transform* p = transform_.parent_) std::erase(p->children_, &transform_);
+  transform_.parent_ = nullptr;
+}
+
 GameObject::GameObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
   transform_.object_ = this;
 }

@@ -31,9 +31,8 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
   GameObject& ref = *obj;
   objects_.push_back(std::move(obj));
   if (parent) {
-    ref.transform_.parent_ = parent;
-    parent->children_.push_back(&ref.transform_);
-    ref.live_ = parent->object_->live_;
+    ref.Attach(parent);
+    ref.live_ = parent->gameObject().live_;
   } else {
     ref.live_ = true;
   }
@@ -46,8 +45,8 @@ void Scene::MakeTemplate(GameObject& root) {
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->object_->live_ = false;
-    for (auto* c : t->children_) stack.push_back(c);
+    t->gameObject().live_ = false;
+    for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
 }
 
@@ -128,12 +127,13 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
     if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o);
   }
   out.push_back(&o);
-  for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
+  for (int i = 0; i < o.transform_.childCount(); ++i) CollectActivation(o.transform_.GetChild(i)->gameObject(), now, out);
 }
 
 void Scene::UpdateActive(GameObject& o) {
   if (!o.live_) return;
-  bool parent_active = !o.transform_.parent_ || o.transform_.parent_->object_->active_;
+  const Transform* parent = o.transform_.parent();
+  bool parent_active = !parent || parent->gameObject().active_;
   // Flags and index first for the whole subtree, then the hooks, so a hook that
   // changes activity again sees a consistent scene. scratch_ is a stack: a nested
   // call appends beyond this call's range and truncates back to it.
@@ -214,17 +214,17 @@ GameObject* Scene::FindPath(std::string_view path) const {
   for (GameObject* o : it->second) {
     // Walk up matching each name of the path from the right.
     std::string_view rest = parents;
-    Transform* t = o->transform_.parent_;
+    Transform* t = o->transform_.parent();
     bool ok = true;
     while (!rest.empty()) {
       size_t s = rest.rfind('/');
       std::string_view want = s == std::string_view::npos ? rest : rest.substr(s + 1);
       rest = s == std::string_view::npos ? std::string_view{} : rest.substr(0, s);
-      if (!t || t->object_->name_ != want) {
+      if (!t || t->gameObject().name_ != want) {
         ok = false;
         break;
       }
-      t = t->parent_;
+      t = t->parent();
     }
     if (ok) return o;
   }
@@ -263,7 +263,7 @@ void Scene::Prepare() {
         if (c->type_->is_collider) physics_->Reserve(static_cast<Collider&>(*c));
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
-    if (!o->live_ || o->transform_.parent_) continue;
+    if (!o->live_ || o->transform_.parent()) continue;
     CollectActivation(*o, true, ignored);
   }
 }
@@ -537,14 +537,13 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
       map.pairs.emplace_back(&src, &dst);
       for (int i = 0; i < src.transform_.childCount(); ++i)
-        self(self, *src.transform_.children_[static_cast<size_t>(i)]->object_,
-             *dst.transform_.children_[static_cast<size_t>(i)]->object_);
+        self(self, src.transform_.GetChild(i)->gameObject(), dst.transform_.GetChild(i)->gameObject());
     };
     pair_up(pair_up, original, *reused);
     for (auto& [src, dst] : map.pairs) {
       dst->active_self_ = src->active_self_;
       const Transform& st = src->transform_;
-      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
+      dst->TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
       for (size_t k = 0; k < src->components_.size(); ++k) {
         Component& nc = *dst->components_[k];
         nc.created_ = false;
@@ -564,13 +563,11 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
       dst.active_self_ = src.active_self_;
       dst.live_ = false;
       const Transform& st = src.transform_;
-      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
-      if (parent) {
-        dst.transform_.parent_ = parent;
-        parent->children_.push_back(&dst.transform_);
-      }
+      dst.TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
+      dst.Attach(parent);
       map.pairs.emplace_back(&src, &dst);
-      for (auto* child : src.transform_.children_) self(self, *child->object_, &dst.transform_);
+      for (int i = 0; i < src.transform_.childCount(); ++i)
+        self(self, src.transform_.GetChild(i)->gameObject(), &dst.transform_);
     };
     copy_tree(copy_tree, original, nullptr);
     for (auto& [src, dst] : map.pairs) {
@@ -582,9 +579,8 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     originals_[map.pairs.front().second] = &original;
   }
   GameObject& root = *map.pairs.front().second;
-  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
-  root.transform_.dirty_ = false;
-  root.transform_.MarkDirty();
+  root.TakeLocalPose(position, euler.z, root.transform_.localScale());
+  root.PoseChanged();
   for (auto& [src, dst] : map.pairs) dst->live_ = true;
   UpdateActive(root);
   return root;
@@ -598,8 +594,8 @@ void Scene::Destroy(GameObject& object) {
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->object_->destroyed_ = true;
-    for (auto* c : t->children_) stack.push_back(c);
+    t->gameObject().destroyed_ = true;
+    for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
   to_destroy_.push_back(&object);
 }
@@ -610,8 +606,7 @@ void Scene::EndOfFrame() {
   // are bursts parking, where a walk over every object would be wasted.
   bool gone = false;
   for (GameObject* o : to_destroy_) {
-    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
-    o->transform_.parent_ = nullptr;
+    o->Detach();
     if (originals_.count(o)) parking_.push_back(o);
     else gone = true;
   }
@@ -637,14 +632,14 @@ void Scene::EndOfFrame() {
     while (!stack.empty()) {
       Transform* t = stack.back();
       stack.pop_back();
-      GameObject* g = t->object_;
+      GameObject* g = &t->gameObject();
       g->destroyed_ = false;
       g->live_ = false;
       for (auto& c : g->components_) {
         c->created_ = false;
         c->started_ = false;
       }
-      for (auto* c : t->children_) stack.push_back(c);
+      for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
     }
     pool.push_back(root);
   }

@@ -77,7 +77,6 @@ class Transform {
 
  private:
   friend class GameObject;
-  friend class Scene;
   /// This transform's world values and those below it are stale; the scene hears of
   /// each object whose pose changes (its colliders follow). A stale transform's
   /// children are stale already.
@@ -157,6 +156,19 @@ class GameObject {
   friend class Scene;
   friend class Transform;
   void ChangeActive(bool active);
+  // For the scene as it builds, clones and removes objects: hangs this object under
+  // `parent` (or under none) as it stands, and takes local values as they are; nothing
+  // is worked out or told until the scene says.
+  void Attach(Transform* parent);
+  void Detach();
+  void TakeLocalPose(Vector3 position, float degrees, Vector3 scale) {
+    transform_.AssignLocal(position, degrees, scale);
+  }
+  /// Marks this object's transform and everything below it stale, even where it is already.
+  void PoseChanged() {
+    transform_.dirty_ = false;
+    transform_.MarkDirty();
+  }
   bool active_self_ = true;
   bool active_ = false;  // active in hierarchy, once the object is live in the scene
   bool live_ = false;    // templates are never live
