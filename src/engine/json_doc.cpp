@@ -77,7 +77,7 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
       if (it + 1 == last || it[1].key != it->key) *out++ = *it;
     JsonValue v = Of(JsonValue::Kind::kObject);
     v.size_ = static_cast<uint32_t>(out - first);
-    v.members_ = Keep(&*first, v.size_);
+    v.members_ = Keep(members_.data() + o.first, v.size_);
     members_.resize(o.first);
     key_ = o.key;
     return Add(v);
