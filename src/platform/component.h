@@ -12,9 +12,10 @@
 //   calls -> animators, particles, HideAfter -> draw -> end of frame (destroys, the
 //   frame's stored writes handed to the commit thread, a requested scene load).
 // Hooks run only while the object is active in the hierarchy; the step, frame and
-// trigger hooks only after the component's OnStart, in creation order. A hook may show, hide, create or destroy
-// objects: each later entry of the pass runs or not by its object's state when its
-// turn comes, and a component created meanwhile starts at the next pending-OnStart.
+// trigger hooks only after the component's OnStart, in creation order. A hook may
+// show, hide, create or destroy objects: each later entry of the pass runs or not by
+// its object's state when its turn comes, and a component created meanwhile starts at
+// the next pending OnStart.
 #include <string_view>
 
 #include "platform/object.h"
