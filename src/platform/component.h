@@ -12,10 +12,11 @@
 //   calls -> animators, particles, HideAfter -> draw -> end of frame (destroys, the
 //   frame's stored writes handed to the commit thread, a requested scene load).
 // Hooks run only while the object is active in the hierarchy; the step, frame and
-// trigger hooks only after the component's OnStart, in creation order. A hook may
-// show, hide, create or destroy objects: each later entry of the pass runs or not by
-// its object's state when its turn comes, and a component created meanwhile starts at
-// the next pending OnStart.
+// trigger hooks only after the component's OnStart. OnPhysicsStep and OnFrame run in
+// the order the components were added (a reused clone counts as added again), from
+// lists that hold the active objects' components only, so a hidden object costs a step
+// nothing; a hook that shows or hides objects later in that order changes the rest of
+// the pass, and a component created meanwhile starts at the next pending OnStart.
 #include <string_view>
 
 #include "platform/object.h"
