@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "app/game_version.h"
 #include "app/options.h"
 #include "app/report_sink.h"
 #include "app/session.h"
@@ -39,6 +40,10 @@ int RunProgram(int argc, char** argv, const Frontend& frontend) {
   }
   if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
   try {
+    if (o.version) {
+      std::printf("%s\n", GameVersion(o.assets_dir).c_str());
+      return 0;
+    }
     switch (o.mode) {
       case Options::kHeadless: return RunHeadless(o);
       case Options::kScreenshot:
