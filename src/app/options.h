@@ -23,7 +23,8 @@ struct Options {
   int width = 540, height = 960;
   std::string record_file;
   bool verbose = false;
-  bool version = false;         // print the game's version and stop
+  bool version = false;
+  std::string services_url;     // our game-services server; empty: the local provider         // print the game's version and stop
 };
 
 struct UsageError : std::runtime_error {
