@@ -88,6 +88,7 @@ struct OnlineGameServices::State {
     std::string run_id;
     std::string body;
     bool tried = false;
+    bool stored = true;  // in the data folder (a new one is written by the worker, off the frame)
   };
   std::deque<Pending> pending;
   Clock::time_point next_retry{};
@@ -203,6 +204,26 @@ struct OnlineGameServices::State {
       rank = j["rank"].is_number_integer() ? std::optional<int64_t>(j["rank"].get<int64_t>()) : std::nullopt;
   }
 
+  // Writes the results not yet on disk; called without the lock.
+  void StoreNew() {
+    std::vector<Pending> fresh;
+    {
+      std::lock_guard lock(m);
+      for (Pending& p : pending)
+        if (!p.stored) {
+          p.stored = true;  // claimed: written once, by whoever claims it
+          fresh.push_back(p);
+        }
+    }
+    if (settings.data_dir.empty()) return;
+    for (const Pending& p : fresh) {
+      std::error_code ec;
+      fs::create_directories(Dir() / kPendingDir, ec);
+      if (!WritePrivate(Dir() / kPendingDir / (p.run_id + ".json"), p.body))
+        Log("The run's result could not be kept on disk; it is sent from memory");
+    }
+  }
+
   void Forget(const std::string& run_id) {
     std::error_code ec;
     if (!settings.data_dir.empty()) fs::remove(Dir() / kPendingDir / (run_id + ".json"), ec);
@@ -277,6 +298,9 @@ struct OnlineGameServices::State {
       }
       if (!ok) {
         // Nothing more can go now: keep the results, and try again later.
+        lock.unlock();
+        StoreNew();
+        lock.lock();
         for (Pending& p : pending) p.tried = true;
         if (!pending.empty()) Backoff();
         if (exiting) break;
@@ -285,6 +309,7 @@ struct OnlineGameServices::State {
       if (results_due || exiting) {
         std::vector<Pending> batch(pending.begin(), pending.end());
         lock.unlock();
+        StoreNew();
         bool all = true;
         for (const Pending& p : batch) {
           if (!Send(p)) {
@@ -329,6 +354,9 @@ OnlineGameServices::~OnlineGameServices() {
   state_->cv.notify_all();
   state_->cv.wait_until(lock, state_->deadline + std::chrono::milliseconds(100), [&] { return state_->worker_done; });
   const bool done = state_->worker_done;
+  lock.unlock();
+  state_->StoreNew();  // a result the worker had no time for is kept all the same
+  lock.lock();
   state_->gone = true;
   lock.unlock();
   // A request past its 2 s finishes on its own; it holds the state, not this object.
@@ -364,14 +392,8 @@ void OnlineGameServices::ReportScore(int64_t score, std::string_view leaderboard
   if (replay) {
     const std::string body =
         json{{"score", score}, {"replay", *replay}, {"game_version", state_->settings.game_version}}.dump();
-    if (!state_->settings.data_dir.empty()) {
-      std::error_code ec;
-      fs::create_directories(state_->Dir() / kPendingDir, ec);
-      if (!WritePrivate(state_->Dir() / kPendingDir / (run_id + ".json"), body))
-        state_->Log("The run's result could not be kept on disk; it is sent from memory");
-    }
     std::lock_guard lock(state_->m);
-    state_->pending.push_back({run_id, body});
+    state_->pending.push_back({run_id, body, false, false});
     state_->cv.notify_all();
   }
   if (done) state_->Post([done] { done(true); });
