@@ -5,8 +5,8 @@
 //   wait gameover [MAX], bot on|off, report, quit.
 #include <cstdint>
 #include <fstream>
-#include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -38,8 +38,8 @@ class ScriptStream {
   /// Reads and checks `path` (a regular file); throws ScriptError naming the file and
   /// the line. The frame lengths of a recorded run go to *frames.
   void Open(const std::string& path, std::vector<float>* frames);
-  /// The same for a script given as text (a server's replay); `source` names it in errors.
-  void OpenText(std::string text, const std::string& source, std::vector<float>* frames);
+  /// The same for a script given as text (a replay sent to the server), named `name`.
+  void OpenText(std::string text, const std::string& name, std::vector<float>* frames);
   /// The seed of a recorded run ("# seed N" on the first line), if it has one.
   std::optional<uint64_t> seed() const { return seed_; }
   /// The number of actions.
@@ -49,10 +49,12 @@ class ScriptStream {
 
  private:
   bool NextAction(ScriptAction& out);
-  void CheckWhole(std::vector<float>* frames);
+  void Scan(std::vector<float>* frames);
 
   std::string path_;
-  std::unique_ptr<std::istream> in_;
+  std::ifstream in_;
+  std::istringstream text_;
+  std::istream* src_ = &in_;
   std::string line_;
   int line_no_ = 0;
   size_t count_ = 0;

@@ -100,7 +100,6 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
     script_.Open(options.input_file, &recorded_frames_);
     if (script_.seed()) ro.seed = *script_.seed();
   }
-  // A replay in memory has no folder to share (the server runs many at once).
   if (!options.in_memory) lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
   {

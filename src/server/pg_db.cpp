@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 
 #include "server/db.h"
 
@@ -22,9 +23,13 @@ bool Unavailable(PGconn* pg, const PGresult* r) {
   return s.rfind("08", 0) == 0 || s.rfind("57P", 0) == 0 || s == "40001" || s == "40P01" || s == "53300";
 }
 
+// Statements with values are prepared once per connection: the board's reads are then
+// planned once, not at every request.
+using Prepared = std::unordered_map<std::string, std::string>;
+
 class PgConn final : public Conn {
  public:
-  explicit PgConn(PGconn* pg) : pg_(pg) {}
+  PgConn(PGconn* pg, Prepared* prepared) : pg_(pg), prepared_(prepared) {}
   using Conn::Exec;
   Rows Exec(std::string_view sql, const std::vector<Value>& params) override {
     std::vector<std::string> texts(params.size());
@@ -40,8 +45,27 @@ class PgConn final : public Conn {
       values[i] = std::holds_alternative<std::nullptr_t>(v) ? nullptr : texts[i].c_str();
     }
     std::string stmt(sql);
-    PGresult* r = PQexecParams(pg_, stmt.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                               nullptr, nullptr, 0);
+    PGresult* r = nullptr;
+    if (params.empty()) {
+      r = PQexecParams(pg_, stmt.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    } else {
+      auto it = prepared_->find(stmt);
+      if (it == prepared_->end()) {
+        std::string name = "z" + std::to_string(prepared_->size());
+        PGresult* p = PQprepare(pg_, name.c_str(), stmt.c_str(), static_cast<int>(params.size()), nullptr);
+        bool ok = p && PQresultStatus(p) == PGRES_COMMAND_OK;
+        if (!ok) {
+          std::string why = p ? PQresultErrorMessage(p) : PQerrorMessage(pg_);
+          bool unavailable = Unavailable(pg_, p);
+          PQclear(p);
+          while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+          throw DbError("postgresql: " + why, unavailable);
+        }
+        PQclear(p);
+        it = prepared_->emplace(stmt, name).first;
+      }
+      r = PQexecPrepared(pg_, it->second.c_str(), static_cast<int>(params.size()), values.data(), nullptr, nullptr, 0);
+    }
     struct Clear {
       PGresult* r;
       ~Clear() { PQclear(r); }
@@ -71,6 +95,7 @@ class PgConn final : public Conn {
 
  private:
   PGconn* pg_;
+  Prepared* prepared_;
 };
 
 void Quiet(void*, const char*) {}
@@ -98,7 +123,7 @@ class PgDb final : public Db {
     if (!slot->pg || PQstatus(slot->pg) != CONNECTION_OK) {
       if (!Connect(*slot, why)) throw DbError(why, true);
     }
-    PgConn c(slot->pg);
+    PgConn c(slot->pg, &slot->prepared);
     fn(c);
   }
   std::string MigrationLock() const override { return "LOCK TABLE schema_version IN EXCLUSIVE MODE"; }
@@ -114,10 +139,12 @@ class PgDb final : public Db {
   struct Slot {
     PGconn* pg = nullptr;
     bool busy = false;
+    Prepared prepared;  // of this connection: gone with it
   };
 
   bool Connect(Slot& s, std::string& why) {
     if (s.pg) PQfinish(s.pg);
+    s.prepared.clear();
     const char* keys[] = {"dbname", "connect_timeout", "application_name", nullptr};
     const char* vals[] = {url_.c_str(), "5", "zigtail-server", nullptr};
     s.pg = PQconnectdbParams(keys, vals, 1);

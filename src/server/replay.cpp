@@ -45,9 +45,11 @@ ReplayOutcome ReplayRun(const std::string& assets_dir, uint64_t seed, const std:
     if (!allowed) return Refused("replay:" + std::to_string(a.line) + ": a replay holds only press, hold, release and frame");
   }
   // A recorded script names its seed on its first line; it must be the run's.
-  if (replay.rfind("# seed ", 0) == 0) {
+  // (after the byte-order mark the script reader skips, so none can hide the line from here)
+  const size_t head = replay.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  if (replay.compare(head, 7, "# seed ") == 0) {
     uint64_t named = 0;
-    const char* p = replay.c_str() + 7;
+    const char* p = replay.c_str() + head + 7;
     auto res = std::from_chars(p, replay.c_str() + replay.size(), named);
     if (res.ec != std::errc() || named != seed) return Refused("the replay names another seed than its run's");
   }

@@ -59,6 +59,8 @@ TEST_P(ServerTest, ResultsThatAreNotProvenAreRefused) {
        "not carried"},
       {"the bot driving", ann, ann_run.id, own.score, "press PlayGame\nbot on\n", "", 422, "only press"},
       {"a seed of one's own choosing", ann, ann_run.id, own.score, "# seed 1\n" + own.text, "", 422, "seed"},
+      {"a seed behind a byte-order mark", ann, ann_run.id, own.score, "\xEF\xBB\xBF# seed 1\n" + own.text, "", 422,
+       "seed"},
       {"a replay that never crashes", ann, ann_run.id, 0, "", "", 422, "crash"},
       {"a negative score", ann, ann_run.id, -1, own.text, "", 422, ""},
   };

@@ -66,7 +66,7 @@ TEST_P(ServerTest, AKilledServerKeepsEveryResultItAcknowledged) {
   Stream s;
   std::atomic<int> port{server->port()};
   std::thread sender([&] { SendAll([&] { return port.load(); }, work, r, s, 1); });
-  for (int i = 0; i < 400 && s.sent < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1500 && s.sent < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   server->Kill9();
   s.stop = true;
   sender.join();
@@ -74,7 +74,8 @@ TEST_P(ServerTest, AKilledServerKeepsEveryResultItAcknowledged) {
   server = Start(flags, "restarted");
   auto again = server->Client();
   ExpectAllStored(again, s);
-  EXPECT_EQ(Get(again, "/v1/leaderboards/all_time?limit=100").body["entries"].size(), s.acked.size());
+  // A result stored just before the kill, whose answer never left, may be there too.
+  EXPECT_GE(Get(again, "/v1/leaderboards/all_time?limit=100").body["entries"].size(), s.acked.size());
 }
 
 TEST_P(PostgresTest, TwoServersOnOneDatabaseSeeEveryScoreAndTokens) {

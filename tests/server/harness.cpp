@@ -115,7 +115,8 @@ ServerProcess::ServerProcess(const fs::path& dir, const std::string& db, std::ve
     : dir_(dir), log_(dir / "server.log") {
   fs::create_directories(dir);
   args_ = {std::string(ZT_BINARY_DIR) + "/zigtail-server", "--listen", "127.0.0.1", "--port", "0",
-           "--port-file", (dir / "port").string(), "--assets", Assets(), "--db", db, "--workers", "2"};
+           "--port-file", (dir / "port").string(), "--assets", Assets(), "--workers", "2"};
+  if (!db.empty()) args_.insert(args_.end(), {"--db", db});
   args_.insert(args_.end(), extra.begin(), extra.end());
   Spawn();
 }

@@ -39,7 +39,8 @@ class Postgres {
 
 class ServerProcess {
  public:
-  /// Starts `zigtail-server --db DB` with `extra` and waits (at most 20 s) until it listens.
+  /// Starts `zigtail-server --db DB` (no --db when empty) with `extra` and waits (at most
+  /// 20 s) until it listens.
   ServerProcess(const fs::path& dir, const std::string& db, std::vector<std::string> extra = {});
   ~ServerProcess();
   void Kill9();

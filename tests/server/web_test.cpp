@@ -46,6 +46,16 @@ TEST_P(SqliteTest, TheLeaderboardPageShowsBothBoardsInHeadlessChromium) {
   EXPECT_NE(next.text.find(">21<"), std::string::npos) << "its rank";
 }
 
+TEST_P(SqliteTest, WithoutADatabaseNamedItKeepsItsOwnInTheDataFolder) {
+  fs::path data = dir_ / "data";
+  ServerProcess server(dir_, "", {"--data-dir", data.string()});
+  auto c = server.Client();
+  EXPECT_EQ(Get(c, "/healthz").status, 200);
+  NewPlayer(c, "Local");
+  EXPECT_TRUE(fs::is_regular_file(data / "zigtail-server.db"));
+  EXPECT_NE(server.log().find("sqlite:" + (data / "zigtail-server.db").string()), std::string::npos) << server.log();
+}
+
 TEST_P(SqliteTest, AConfiguredOriginGetsTheHeadersItNeedsAndNoOtherDoes) {
   auto server = Start({"--cors-origin", "https://play.example"});
   auto c = server->Client();
