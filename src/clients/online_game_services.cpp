@@ -94,6 +94,8 @@ struct OnlineGameServices::State {
   Clock::time_point next_retry{};
   double backoff = 0;
   std::optional<int64_t> rank;
+  bool want_board = false;
+  Board board;
 
   fs::path Dir() const { return settings.data_dir; }
 
@@ -224,6 +226,53 @@ struct OnlineGameServices::State {
     }
   }
 
+  void FetchBoard() {
+    auto rows = [](const json& j, const std::string& me, std::vector<BoardRow>& out) {
+      if (!j.is_object() || !j.contains("entries") || !j["entries"].is_array()) return false;
+      for (const json& e : j["entries"]) {
+        if (!e.is_object() || !e.value("rank", json()).is_number_integer() || !e.value("score", json()).is_number_integer())
+          continue;
+        BoardRow r;
+        r.rank = e["rank"];
+        r.score = e["score"];
+        r.name = e.value("name", json()).is_string() ? e["name"].get<std::string>() : "?";
+        if (r.name.size() > 96) r.name.resize(96);
+        r.mine = !me.empty() && e.value("player_id", json()) == json(me);
+        out.push_back(std::move(r));
+      }
+      return true;
+    };
+    std::vector<BoardRow> top, around;
+    HttpAnswer a = transport->Send("GET", "/v1/leaderboards/all_time?limit=10", "", "");
+    bool ok = a.status == 200 && rows(json::parse(a.body, nullptr, false), "", top);
+    std::optional<int64_t> my_rank;
+    if (ok && !player_id.empty()) {
+      HttpAnswer b = transport->Send("GET", "/v1/leaderboards/all_time/around/" + player_id + "?n=1", "", "");
+      json j = json::parse(b.body, nullptr, false);
+      if (b.status == 200 && j.is_object()) {
+        if (j.value("rank", json()).is_number_integer()) my_rank = j["rank"].get<int64_t>();
+        rows(j, "", around);
+      }
+    }
+    std::lock_guard lock(m);
+    board.rows.clear();
+    if (ok) {
+      if (my_rank) rank = my_rank;
+      for (BoardRow& r : top) {
+        r.mine = my_rank && r.rank == *my_rank;
+        board.rows.push_back(r);
+      }
+      for (BoardRow& r : around) {
+        if (r.rank <= 10) continue;  // already among the top
+        r.mine = my_rank && r.rank == *my_rank;
+        board.rows.push_back(r);
+      }
+    }
+    board.status = ok ? Board::kOnline : Board::kOffline;
+    ++board.version;
+    cv.notify_all();
+  }
+
   void Forget(const std::string& run_id) {
     std::error_code ec;
     if (!settings.data_dir.empty()) fs::remove(Dir() / kPendingDir / (run_id + ".json"), ec);
@@ -268,7 +317,7 @@ struct OnlineGameServices::State {
       const bool results_due = !pending.empty() && (Clock::now() >= next_retry ||
                                                     std::any_of(pending.begin(), pending.end(),
                                                                 [](const Pending& p) { return !p.tried; }));
-      const bool work = want_sign_in || seed_busy || results_due;
+      const bool work = want_sign_in || seed_busy || results_due || (want_board && !exiting);
       if (!work) {
         if (pending.empty()) cv.wait(lock);
         else cv.wait_until(lock, next_retry);
@@ -276,7 +325,9 @@ struct OnlineGameServices::State {
       }
       const bool sign_in = want_sign_in || token.empty();
       const bool seed = seed_busy && !exiting;
+      const bool fetch_board = want_board && !exiting;
       want_sign_in = false;
+      want_board = false;
       lock.unlock();
       bool ok = !token.empty();
       if (sign_in) {
@@ -300,6 +351,7 @@ struct OnlineGameServices::State {
         // Nothing more can go now: keep the results, and try again later.
         lock.unlock();
         StoreNew();
+        if (fetch_board) FetchBoard();  // public: it may answer when sign-in did not
         lock.lock();
         for (Pending& p : pending) p.tried = true;
         if (!pending.empty()) Backoff();
@@ -321,6 +373,11 @@ struct OnlineGameServices::State {
         for (Pending& p : pending) p.tried = true;
         if (all) backoff = 0;
         else Backoff();
+      }
+      if (fetch_board) {  // after the results, so a new best is on it
+        lock.unlock();
+        FetchBoard();
+        lock.lock();
       }
     }
     worker_done = true;
@@ -399,7 +456,24 @@ void OnlineGameServices::ReportScore(int64_t score, std::string_view leaderboard
   if (done) state_->Post([done] { done(true); });
 }
 
-void OnlineGameServices::ShowLeaderboardUI() { local_.ShowLeaderboardUI(); }
+void OnlineGameServices::ShowLeaderboardUI() {
+  local_.ShowLeaderboardUI();
+  State& s = *state_;
+  std::unique_lock lock(s.m);
+  s.board.status = Board::kLoading;
+  ++s.board.version;
+  s.want_board = true;
+  s.cv.notify_all();
+  // Headless, the board is drawn as it will be: its answer is waited for, as a seed is.
+  if (s.settings.wait_for_seeds)
+    s.cv.wait_for(lock, std::chrono::duration<double>(s.settings.timeout_seconds * 2 + 1),
+                  [&] { return s.board.status != Board::kLoading; });
+}
+
+OnlineGameServices::Board OnlineGameServices::board() {
+  std::lock_guard lock(state_->m);
+  return state_->board;
+}
 
 std::optional<uint64_t> OnlineGameServices::TakeRunSeed() {
   State& s = *state_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "clients/http_transport.h"
 #include "clients/local_game_services.h"
@@ -49,6 +50,21 @@ class OnlineGameServices : public games::GameServicesClient, public games::Socia
   bool RunSeedReady();
   /// The replay of the run being driven, asked when a new best is reported.
   std::function<std::optional<std::string>()> current_replay;
+
+  /// The online board as last fetched (asked for each time the board opens).
+  struct BoardRow {
+    int64_t rank = 0;
+    std::string name;
+    int64_t score = 0;
+    bool mine = false;
+  };
+  struct Board {
+    enum Status { kLoading, kOnline, kOffline } status = kLoading;
+    std::vector<BoardRow> rows;  // the top 10, then the player's place and neighbours beyond them
+    uint64_t version = 0;
+  };
+  Board board();
+  LocalGameServices& local() { return local_; }
 
   /// Results kept, not yet acknowledged.
   int pending();

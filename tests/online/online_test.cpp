@@ -230,6 +230,34 @@ TEST_P(OnlineTest, BotRunsAreNeverSent) {
   EXPECT_TRUE(Board(*server)["entries"].empty());
 }
 
+// The leaderboard button opens the board online as offline: its close button is there to
+// press (a script's press of a hidden button stops the game), and the two boards differ.
+TEST_P(OnlineTest, TheBoardOpensOnlineAndMarkedOfflineWithoutTheServer) {
+  auto server = Start();
+  const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
+  const std::string open = "press PlayGame\n+1.2 hold\nwait gameover 30\n+0.1 release\n+1.5 press ShowLeaderboard\n";
+  Play(dir_, dir_ / "online", url, TwoRunsScript());
+  Launch on = Play(dir_, dir_ / "online", url, open + "+1 press CloseLeaderboard\nreport\nquit\n");
+  EXPECT_EQ(on.last()["leaderboard"]["online_rank"], 1);
+  Launch off = Play(dir_, dir_ / "offline", "http://127.0.0.1:1", open + "+1 press CloseLeaderboard\nquit\n");
+  EXPECT_TRUE(off.last()["leaderboard"]["online_rank"].is_null());
+
+  auto shot = [&](const std::string& services, const fs::path& data, const std::string& name) {
+    std::ofstream(dir_ / (name + ".txt")) << open;
+    const fs::path png = dir_ / (name + ".png");
+    const std::string cmd = std::string(ZT_BINARY_DIR) + "/zigtail --screenshot " + png.string() +
+                            " --at 8 --size 540x960 --assets " + Assets() + " --data-dir " + data.string() +
+                            " --input " + (dir_ / (name + ".txt")).string() + " --services " + services;
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return ReadAll(png);
+  };
+  const std::string online = shot(url, dir_ / "online", "online");
+  const std::string offline = shot("http://127.0.0.1:1", dir_ / "online", "offline");
+  ASSERT_FALSE(online.empty());
+  ASSERT_FALSE(offline.empty());
+  EXPECT_NE(online, offline);
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, OnlineTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres), ParamName);
 
 }  // namespace
