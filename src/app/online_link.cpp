@@ -37,6 +37,7 @@ OnlineLink::OnlineLink(Runtime& runtime, LocalGameServices& local, const std::st
   runtime.take_run_seed = [this] { return client_->TakeRunSeed(); };
   runtime.run_seed_ready = [this] { return client_->RunSeedReady(); };
   runtime.on_run_begin = [this](uint64_t, bool online) { runs_.Begin(runtime_.total_steps, online); };
+  runtime.on_touch_area = [this](bool down) { runs_.Touch(down, runtime_.total_steps); };
   client_->current_replay = [this]() -> std::optional<std::string> {
     Menu* menu = FindMenu(runtime_);
     return runs_.Replay(menu ? menu->carStartTime : 0.0f);
@@ -47,11 +48,10 @@ OnlineLink::~OnlineLink() {
   runtime_.take_run_seed = nullptr;
   runtime_.run_seed_ready = nullptr;
   runtime_.on_run_begin = nullptr;
+  runtime_.on_touch_area = nullptr;
   if (runtime_.game_services == client_.get()) runtime_.game_services = nullptr;
   client_.reset();
 }
-
-void OnlineLink::Touch(bool down) { runs_.Touch(down, runtime_.total_steps); }
 
 void OnlineLink::AfterFrame(bool bot_on) {
   auto* ev = EventsManager::Instance();

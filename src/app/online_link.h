@@ -21,7 +21,6 @@ class OnlineLink {
              const std::string& assets_dir, bool headless);
   ~OnlineLink();
   OnlineGameServices& client() { return *client_; }
-  void Touch(bool down);
   void AfterFrame(bool bot_on);
 
  private:

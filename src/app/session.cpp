@@ -166,13 +166,11 @@ TouchArea* Session::Touch() {
 
 void Session::Hold() {
   if (on_touch) on_touch(true);
-  if (online_) online_->Touch(true);
   if (auto* t = Touch()) t->Down();
 }
 
 void Session::Release() {
   if (on_touch) on_touch(false);
-  if (online_) online_->Touch(false);
   if (auto* t = Touch()) t->Up();
 }
 

@@ -481,7 +481,13 @@ std::optional<uint64_t> OnlineGameServices::TakeRunSeed() {
   if (s.settings.wait_for_seeds)
     s.cv.wait_for(lock, std::chrono::duration<double>(s.settings.timeout_seconds * 2 + 1), [&] { return !s.seed_busy; });
   s.current_run.clear();
-  if (!s.ready_seed) return std::nullopt;
+  if (!s.ready_seed) {
+    if (!s.seed_busy) {  // the last try failed: the next run may have one
+      s.seed_busy = true;
+      s.cv.notify_all();
+    }
+    return std::nullopt;
+  }
   auto [run_id, seed] = *s.ready_seed;
   s.ready_seed.reset();
   s.current_run = run_id;

@@ -129,6 +129,9 @@ class Runtime {
   std::function<bool()> run_seed_ready;
   /// Told about every run set up, with its seed and whether the services gave it.
   std::function<void(uint64_t seed, bool online)> on_run_begin;
+  /// Told about every touch-down (true) and touch-up the screen's touch area takes,
+  /// whoever makes it: a finger through the hit test, a key, the script, the bot.
+  std::function<void(bool down)> on_touch_area;
   void BeginRun();
   bool RunSeedWaiting() const { return !run_online_ && run_seed_ready && run_seed_ready(); }
 
