@@ -242,6 +242,7 @@ TEST_P(OnlineTest, TheBoardOpensOnlineAndMarkedOfflineWithoutTheServer) {
   Launch off = Play(dir_, dir_ / "offline", "http://127.0.0.1:1", open + "+1 press CloseLeaderboard\nquit\n");
   EXPECT_TRUE(off.last()["leaderboard"]["online_rank"].is_null());
 
+#ifdef ZIGTAIL_HAS_FRONTEND  // pictures need the drawing code
   auto shot = [&](const std::string& services, const fs::path& data, const std::string& name) {
     std::ofstream(dir_ / (name + ".txt")) << open;
     const fs::path png = dir_ / (name + ".png");
@@ -256,6 +257,7 @@ TEST_P(OnlineTest, TheBoardOpensOnlineAndMarkedOfflineWithoutTheServer) {
   ASSERT_FALSE(online.empty());
   ASSERT_FALSE(offline.empty());
   EXPECT_NE(online, offline);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OnlineTest, ::testing::Values(Backend::kSqlite, Backend::kPostgres), ParamName);
