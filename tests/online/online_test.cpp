@@ -2,6 +2,7 @@
 // zigtail-server on loopback (on SQLite and on PostgreSQL), sometimes through a proxy
 // the test can turn against it.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -130,14 +131,26 @@ TEST_P(OnlineTest, ANewBestOfARestartedRunIsProvenAndOnTheBoardWithItsScoreAndTh
   auto server = Start();
   const std::string url = "http://127.0.0.1:" + std::to_string(server->port());
   const fs::path data = dir_ / "game";
-  // A folder that has seen games: the server replays on a fresh one, and the run must not care.
+  // A folder that has seen games, holds gems and drives another car: the server replays on
+  // a fresh one, and the run must not care.
   Play(dir_, data, "", "press PlayGame\n+1.2 hold\nwait gameover 30\nquit\n");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((data / "settings.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "insert or replace into settings values('Gems', 500), ('Blue_buyed', 1),"
+                           " ('currentCar', 'blue'), ('GamePlayedCount', 40)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
   Launch l = Play(dir_, data, url, TwoRunsScript());
   const json& end = l.reports.at(0);
   ASSERT_EQ(end["screen"], "gameover");
   const int64_t score = end["score"];
   ASSERT_GT(score, 0);
   EXPECT_EQ(end["best_score"], score);
+  EXPECT_EQ(end["current_car"], "blue");
   EXPECT_NE(l.err.find("Signed in to the leaderboard server"), std::string::npos) << l.err;
   EXPECT_NE(l.err.find("The server verified the run's score"), std::string::npos) << l.err;
 
