@@ -115,35 +115,68 @@ for name, b in d.items():
         ms = b["real_time"] if b.get("time_unit") == "ms" else b["real_time"] / 1e6
         row(b.get("label") or name, ms, "ms", f"<= {b['target_ms']:g} ms", ms <= b["target_ms"])
 
-if os.path.exists(zigtail):
-    shot = os.path.join(tmp, "shot.png")
-    walls = []
-    for _ in range(11):
-        wall, _ = run(["--screenshot", shot, "--at", "0"] + base, env=dict(os.environ, SDL_VIDEODRIVER="dummy"))
-        walls.append(wall * 1000)
-    if os.path.exists(shot):
-        m = statistics.median(walls)
-        row("cold start to the first drawn frame", m, "ms", "<= 100 ms", m <= 100)
+def first_line_ms(args, env):
+    """Wall milliseconds from starting the program to its first line on stdout."""
+    t0 = time.perf_counter()
+    p = subprocess.Popen([zigtail] + args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    p.stdout.readline()
+    ms = (time.perf_counter() - t0) * 1000
+    p.stdout.read()
+    p.wait()
+    return ms
 
-# Peak memory of a window run: a short bot run on a virtual display, ended by the script.
-if os.path.exists(zigtail) and shutil.which("Xvfb"):
-    r_fd, w_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w_fd,), stderr=subprocess.DEVNULL)
-    os.close(w_fd)
-    display = os.read(r_fd, 16).decode().strip()
-    os.close(r_fd)
+
+# The window rows run on a virtual display: ZT_BENCH_DISPLAY names one already running,
+# else an Xvfb of our own.
+if os.path.exists(zigtail) and (os.environ.get("ZT_BENCH_DISPLAY") or shutil.which("Xvfb")):
+    xvfb = None
+    display = os.environ.get("ZT_BENCH_DISPLAY")
+    if not display:
+        r_fd, w_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                pass_fds=(w_fd,), stderr=subprocess.DEVNULL)
+        os.close(w_fd)
+        display = ":" + os.read(r_fd, 16).decode().strip()
+        os.close(r_fd)
     try:
+        # Cold start to a real window's first frame, with the sound as a player has it
+        # (no audio driver named): the report written by the first frame's input comes
+        # right after that frame is shown.
+        first = os.path.join(tmp, "first.txt")
+        with open(first, "w") as f:
+            f.write("0 report\n0 quit\n")
+        env = dict(os.environ, DISPLAY=display)
+        env.pop("SDL_AUDIODRIVER", None)
+        walls = []
+        for i in range(11):
+            data = os.path.join(tmp, f"cold-{i}")
+            walls.append(first_line_ms(["--input", first, "--report", "-", "--assets", assets, "--data-dir", data], env))
+        m = statistics.median(walls)
+        row("cold start to a window's first frame", m, "ms", "<= 100 ms", m <= 100)
+
+        # Peak memory of a window run: a short bot run, ended by the script.
         win = os.path.join(tmp, "window.txt")
         with open(win, "w") as f:
             f.write("0.5 press PlayGame\n1 bot on\n10 quit\n")
-        _, out = run(["--input", win, "--report", "-"] + base,
-                        env=dict(os.environ, DISPLAY=":" + display, SDL_AUDIODRIVER="dummy"))
+        _, out = run(["--input", win, "--report", "-"] + base, env=dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy"))
         mb = json.loads(out.strip().splitlines()[-1])["peak_memory_kb"] / 1024
         row("peak resident memory, window run", mb, "MB", "<= 80 MB", mb <= 80)
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+
+# The page in headless Chromium from a local server (tests/web/bench.js): medians of five
+# first visits, and of the last 600 frames of a bot run at 540x960.
+web = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build-web")
+if os.path.exists(os.path.join(web, "zigtail-web.wasm")) and shutil.which("node"):
+    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web", "run.sh")
+    out = subprocess.run([runner, "--bench", web], capture_output=True, text=True, check=True).stdout
+    p = json.loads(out.strip().splitlines()[-1])
+    mb = p["transfer_gzip_bytes"] / 1e6
+    row("page: everything it transfers, gzip", mb, "MB", "<= 2 MB", mb <= 2)
+    row("page: navigation to the first drawn frame", p["first_frame_ms"], "ms", "<= 1000 ms", p["first_frame_ms"] <= 1000)
+    row("page: CPU of one frame of a run at 540x960", p["frame_ms"], "ms", "<= 4 ms", p["frame_ms"] <= 4)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_bench  # noqa: E402

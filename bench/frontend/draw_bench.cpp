@@ -1,5 +1,6 @@
-// Drawing one frame of a run with the software renderer the screenshot uses, at the
-// game's own window size and at a phone's full resolution. The game advances a frame
+// Drawing one frame of a run, 120 s in with the tail grown by then, with the software
+// renderer the screenshot uses, at the game's own window size and at a phone's full
+// resolution. The game advances a frame
 // between draws (not timed), so caches see a scrolling track as they do in play.
 #include <benchmark/benchmark.h>
 #include <SDL.h>
@@ -33,19 +34,26 @@ struct Sdl {
   }
 };
 
+// A run two minutes in, with the bot driving and the tail it has grown by then: the
+// first seed whose run is still going at that point.
 std::unique_ptr<zt::Session> StartRun(int width) {
   fs::path dir = fs::temp_directory_path() / ("zigtail-bench-draw-" + std::to_string(width));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";
-  zt::Options o;
-  o.mode = zt::Options::kScreenshot;
-  o.assets_dir = ZT_ASSETS_DIR;
-  o.data_dir = dir.string();
-  o.input_file = (dir / "play.txt").string();
-  o.bot = true;
-  auto s = std::make_unique<zt::Session>(o);
-  for (int i = 0; i < 60 * 12; ++i) s->Frame(1.0f / 60.0f);  // a run with walls, pickups and a tail
+  std::ofstream(fs::temp_directory_path() / "zigtail-bench-draw-play.txt") << "0.5 press PlayGame\n";
+  std::unique_ptr<zt::Session> s;
+  for (uint64_t seed = 1; seed <= 20; ++seed) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    zt::Options o;
+    o.mode = zt::Options::kScreenshot;
+    o.assets_dir = ZT_ASSETS_DIR;
+    o.data_dir = dir.string();
+    o.input_file = (fs::temp_directory_path() / "zigtail-bench-draw-play.txt").string();
+    o.bot = true;
+    o.seed = seed;
+    s = std::make_unique<zt::Session>(o);
+    for (int i = 0; i < 60 * 120; ++i) s->Frame(1.0f / 60.0f);
+    if (s->Report()["screen"] == "gameplay") break;
+  }
   return s;
 }
 
@@ -96,6 +104,7 @@ void DrawRun(benchmark::State& state, int w, int h, double target_ms, const char
   if (const char* png = std::getenv("ZT_DRAW_BENCH_PNG")) IMG_SavePNG(surface, png);
   state.counters["target_ms"] = target_ms;
   state.counters["screen_gameplay"] = s->Report()["screen"] == "gameplay";
+  state.counters["tail_count"] = s->Report()["tail_count"].get<double>();
   state.SetLabel(label);
   SDL_DestroyRenderer(sdl_renderer);
   SDL_FreeSurface(surface);

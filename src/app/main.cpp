@@ -1,6 +1,7 @@
 // zigtail: play in a window, or run headless for tests, tools and benchmarks.
 // The window front end (SDL and its many libraries) lives in a module loaded only for
-// the window and screenshots, so a headless run starts without any of it.
+// the window and screenshots, so a headless run starts without any of it. The module
+// hands back a front end; the loop stays here.
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include "app/program.h"
 
 namespace {
-
-using EntryFn = int (*)(int, char**);
 
 std::string ModulePath() {
   namespace fs = std::filesystem;
@@ -38,18 +37,21 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   bool headless = false;
   for (auto& a : args) headless |= a == "--headless";
-  zt::Frontend none;
+  zt::CreateFrontendFn create = nullptr;
+  std::string missing;
   if (!headless) {
-    // The module runs the whole program itself, with the window or the screenshot.
     std::string path = ModulePath();
     if (path.empty()) {
-      none.missing = "the window module zigtail-window.so was not found beside the program";
-    } else if (void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-      if (auto entry = reinterpret_cast<EntryFn>(dlsym(lib, "zigtail_frontend_main"))) return entry(argc, argv);
-      none.missing = "the window module has no entry point";
+      missing = "the window module zigtail-window.so was not found beside the program";
+    } else if (void* lib = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+      // Bound lazily: SDL and the font and X libraries behind it have thousands of
+      // functions the game never calls, and binding them all was a tenth of a cold start.
+      // Left loaded to the end: the front end's code runs until the program exits.
+      create = reinterpret_cast<zt::CreateFrontendFn>(dlsym(lib, zt::kCreateFrontendSymbol));
+      if (!create) missing = "the window module has no front end to make";
     } else {
-      none.missing = std::string("the window module cannot be loaded: ") + dlerror();
+      missing = std::string("the window module cannot be loaded: ") + dlerror();
     }
   }
-  return zt::RunProgram(argc, argv, none);
+  return zt::RunProgram(argc, argv, create, missing);
 }

@@ -1,14 +1,12 @@
 #include "app/session.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 #include "app/bot.h"
 #include "app/data_lock.h"
@@ -85,7 +83,7 @@ std::string DefaultDataDir() {
   return "zigtail-data";
 }
 
-Session::Session(const Options& options) : options_(options), cpu_start_(std::clock()) {
+Session::Session(const Options& options, AudioOutput* audio) : options_(options), cpu_start_(std::clock()) {
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
   ro.data_dir = options.in_memory ? "" : options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
@@ -102,6 +100,8 @@ Session::Session(const Options& options) : options_(options), cpu_start_(std::cl
   }
   if (!options.in_memory) lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
+  // Heard from the scene's first Init on: the music starts with the first launch.
+  runtime_->audio = audio;
   {
     // The store logs through the runtime; the frame's writes are handed over at its end.
     Runtime* rt = runtime_.get();
@@ -149,6 +149,7 @@ Session::~Session() {
   online_.reset();  // its requests get their 2 s while the runtime still stands
   // No client event may be posted into a runtime that is going away.
   if (ads_) ads_->Stop();
+  if (runtime_) runtime_->audio = nullptr;
   runtime_.reset();
 }
 

@@ -24,8 +24,9 @@ class TouchArea;
 
 class Session {
  public:
-  /// Builds the runtime and loads "main". Throws LoadError or ScriptError (exit 2).
-  explicit Session(const Options& options);
+  /// Builds the runtime and loads "main", heard through `audio` when there is one.
+  /// Throws LoadError or ScriptError (exit 2).
+  explicit Session(const Options& options, AudioOutput* audio = nullptr);
   ~Session();
 
   Runtime& runtime() { return *runtime_; }

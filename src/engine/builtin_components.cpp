@@ -180,7 +180,8 @@ void ParticleEmitter::Emit(int count) {
     float s = speed * (0.5f + 0.5f * rng.Unit());
     Particle& q = particles_[static_cast<size_t>(alive_++)];
     q.pos = world ? Vector2{p.x, p.y} : Vector2{};
-    q.vel = {std::cos(a) * s, std::sin(a) * s};
+    mathf::SinCosPair sc = mathf::SinCos(a);
+    q.vel = {sc.cos * s, sc.sin * s};
     q.age = 0;
     q.life = lifetime * (0.7f + 0.3f * rng.Unit());
   }
@@ -278,12 +279,15 @@ float Ease(AnimTrack::Ease e, float t) {
     case AnimTrack::kLinear: return t;
     case AnimTrack::kIn: return t * t * t;
     case AnimTrack::kOut: return 1 - (1 - t) * (1 - t) * (1 - t);
-    case AnimTrack::kInOut: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.0f) / 2;
+    case AnimTrack::kInOut: {
+      float u = -2 * t + 2;
+      return t < 0.5f ? 4 * t * t * t : 1 - u * u * u / 2;
+    }
     case AnimTrack::kBack: {
       const float c1 = 1.70158f, c3 = c1 + 1;
-      return 1 + c3 * std::pow(t - 1, 3.0f) + c1 * std::pow(t - 1, 2.0f);
+      return 1 + c3 * ((t - 1) * (t - 1) * (t - 1)) + c1 * ((t - 1) * (t - 1));
     }
-    case AnimTrack::kPulse: return std::sin(t * 3.14159265f);
+    case AnimTrack::kPulse: return mathf::Sin(t * 3.14159265f);
   }
   return t;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/compat.h"
+
 namespace zt {
 
 namespace {
@@ -483,7 +485,7 @@ class JsonParser {
       return;
     }
     double d = 0;
-    auto res = std::from_chars(start, p_, d);
+    auto res = FromChars(start, p_, d);
     if (res.ec == std::errc::result_out_of_range) {
       if (DecimalMagnitude(digits, p_) > 0) {
         std::string token(start, static_cast<size_t>(std::min<ptrdiff_t>(p_ - start, 40)));

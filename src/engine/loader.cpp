@@ -19,7 +19,6 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
-#include <memory_resource>
 #include <sstream>
 #include <unordered_map>
 
@@ -27,6 +26,7 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "platform/animation.h"
+#include "platform/compat.h"
 
 namespace zt {
 
@@ -708,8 +708,8 @@ class Loader {
   std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   // A thousand objects and more: their keys and the map's nodes come from one arena.
-  std::pmr::monotonic_buffer_resource arena_{64 * 1024};
-  std::pmr::unordered_map<std::string_view, GameObject*> ids_{&arena_};
+  pmr::monotonic_buffer_resource arena_{64 * 1024};
+  pmr::unordered_map<std::string_view, GameObject*> ids_{&arena_};
   std::vector<PendingObject> pending_;
   std::vector<GameObject*> templates_;
   std::vector<std::pair<GameObject*, int>> pools_;

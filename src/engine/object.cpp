@@ -73,8 +73,9 @@ void Transform::ComputeWorld() const {
   // Most changes move an object without turning it: keep the cosine and sine then.
   if (world_angle_ != trig_angle_) {
     trig_angle_ = world_angle_;
-    cos_ = std::cos(world_angle_ * kDeg2Rad);
-    sin_ = std::sin(world_angle_ * kDeg2Rad);
+    mathf::SinCosPair sc = mathf::SinCos(world_angle_ * kDeg2Rad);
+    cos_ = sc.cos;
+    sin_ = sc.sin;
   }
   identity_ = world_pos_ == Vector3{} && world_angle_ == 0 && world_scale_ == Vector3{1, 1, 1};
   dirty_ = false;

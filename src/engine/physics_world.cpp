@@ -10,6 +10,17 @@ namespace zt {
 
 namespace {
 
+// Box2D's own b2Rot takes sinf and cosf from the platform; the engine's are the same on
+// every build.
+b2Transform PoseOf(float x, float y, float degrees) {
+  mathf::SinCosPair sc = mathf::SinCos(degrees * kDeg2Rad);
+  b2Transform xf;
+  xf.p.Set(x, y);
+  xf.q.s = sc.sin;
+  xf.q.c = sc.cos;
+  return xf;
+}
+
 // A collider's shape in its own frame, scaled by its object's scale.
 struct Geometry {
   b2PolygonShape box;
@@ -101,7 +112,7 @@ struct PhysicsWorld::Body {
     posed = true;
     pos = {p.x, p.y};
     angle = a;
-    xf.Set(b2Vec2(p.x, p.y), a * kDeg2Rad);
+    xf = PoseOf(p.x, p.y, a);
     solid.Place(geometry, xf);
     geometry.shape().ComputeAABB(&bounds, xf, 0);
     return true;
@@ -252,8 +263,7 @@ void PhysicsWorld::Step(float dt_sec) {
     const Transform& t = m.collider->transform();
     Vector3 p = t.position();
     const b2Shape& shape = m.geometry.shape();
-    b2Transform xf;
-    xf.Set(b2Vec2(p.x, p.y), t.angle() * kDeg2Rad);
+    b2Transform xf = PoseOf(p.x, p.y, t.angle());
     Solid solid;
     solid.Place(m.geometry, xf);
     b2AABB box;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/threads.h"
+
 namespace zt {
 namespace fs = std::filesystem;
 
@@ -329,7 +331,7 @@ class SettingsStore::Committer {
 
   std::atomic<uint64_t> commits_{0};
   std::thread thread_;  // started by the first Hand
-  bool inline_ = false;  // no thread could be started: Hand commits itself
+  bool inline_ = single_threaded;  // no thread wanted or to be had: Hand commits itself
 };
 
 std::unique_ptr<SettingsStore> SettingsStore::InMemory() {

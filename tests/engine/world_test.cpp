@@ -232,6 +232,25 @@ TEST(Transforms, AFacingWorkedOutOnReadActsLikeAnAngleSetAtOnce) {
   EXPECT_EQ(seg.transform().right().x, 1);
 }
 
+// The engine's own sine and cosine stand in for the library's on every build, so they
+// must be as good: within one float step of the exact value everywhere a game angle goes.
+TEST(Transforms, SinCosAreWithinAFloatStepOfTheExactValue) {
+  EXPECT_EQ(mathf::Sin(0), 0.0f);
+  EXPECT_EQ(mathf::Cos(0), 1.0f);
+  EXPECT_TRUE(std::signbit(mathf::Sin(-0.0f)));
+  EXPECT_TRUE(std::isnan(mathf::Sin(NAN)) && std::isnan(mathf::Cos(INFINITY)));
+  int off = 0;
+  for (int i = -400000; i <= 400000; ++i) {  // every degree and its fractions, several turns either way
+    float r = static_cast<float>(i) * 0.01f * kDeg2Rad;
+    mathf::SinCosPair sc = mathf::SinCos(r);
+    double s = std::sin(double(r)), c = std::cos(double(r));
+    ASSERT_LE(std::abs(sc.sin - s), std::nextafter(float(std::abs(s)), INFINITY) - float(std::abs(s))) << r;
+    ASSERT_LE(std::abs(sc.cos - c), std::nextafter(float(std::abs(c)), INFINITY) - float(std::abs(c))) << r;
+    off += sc.sin != static_cast<float>(s) || sc.cos != static_cast<float>(c);
+  }
+  EXPECT_LT(off, 100) << "nearly every value is the correctly rounded one";
+}
+
 TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
   const float inf = INFINITY;
   struct Case {

@@ -1,5 +1,4 @@
-// The real program's drawing and window: screenshots read back pixel by pixel, a
-// window run under a virtual X server, and a recorded run replayed headless.
+// The real program's drawing: screenshots read back pixel by pixel at several sizes.
 #include <gtest/gtest.h>
 
 #ifndef ZIGTAIL_HAS_FRONTEND
@@ -22,6 +21,7 @@ TEST(Frontend, NotBuilt) { GTEST_SKIP() << "built without the SDL front end"; }
 #include <set>
 #include <string>
 
+#include "frontend/program_run.h"
 #include "support/fresh_dir.h"
 
 namespace {
@@ -30,32 +30,11 @@ namespace fs = std::filesystem;
 
 fs::path TempDir(const std::string& name) { return zt::test::FreshDir("frontend", name); }
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-ProgramRun Shell(const std::string& cmd) {
-  ProgramRun r;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (p && fgets(buf.data(), buf.size(), p)) r.out += buf.data();
-  int status = p ? pclose(p) : -1;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Zigtail() { return std::string(ZT_BINARY_DIR) + "/zigtail"; }
-
-nlohmann::json LastReport(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line, last;
-  while (std::getline(in, line))
-    if (!line.empty()) last = line;
-  return nlohmann::json::parse(last, nullptr, false);
-}
-
-void WriteFile(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+using zt::test::LastReport;
+using zt::test::ProgramRun;
+using zt::test::Shell;
+using zt::test::WriteFile;
+using zt::test::Zigtail;
 
 struct Rgb {
   int r, g, b;
@@ -200,41 +179,6 @@ TEST(Screenshot, ASpriteThatCannotBeDecodedIsExitTwoNamingTheFile) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_NE(r.out.find("car_yellow.png"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(dir / "x.png"));
-}
-
-bool HaveXvfb() { return Shell("command -v xvfb-run").exit_code == 0; }
-
-TEST(Window, ScriptedRunUnderXvfbQuitsAndItsRecordingReplaysExactly) {
-  if (!HaveXvfb()) GTEST_SKIP() << "xvfb-run is not installed";
-  fs::path dir = TempDir("window");
-  // A button, a zigzag on the touch area, then a hold into the wall: the crash point
-  // depends on every frame's length.
-  WriteFile(dir / "in.txt",
-            "0.5 press PlayGame\n1 hold\n1.5 release\n2 hold\n2.5 release\n3 hold\n3.5 release\n4 hold\n"
-            "8 report\n8.2 quit\n");
-  ProgramRun r = Shell("SDL_AUDIODRIVER=dummy timeout 60 xvfb-run -a " + Zigtail() + " --input " + (dir / "in.txt").string() +
-                " --data-dir " + (dir / "live").string() + " --seed 7 --record " + (dir / "rec.txt").string() +
-                " --report " + (dir / "live.json").string());
-  ASSERT_EQ(r.exit_code, 0) << r.out;
-  nlohmann::json live = LastReport(dir / "live.json");
-  ASSERT_TRUE(live.is_object());
-  EXPECT_GE(live["simulated_seconds"].get<double>(), 8.2 - 1e-6);
-  EXPECT_EQ(live["screen"], "gameover");
-
-  std::ifstream rec(dir / "rec.txt");
-  std::string first;
-  std::getline(rec, first);
-  EXPECT_EQ(first, "# seed 7");
-
-  // Replayed headless from the same stored settings (none), with the seed from the file.
-  ProgramRun replay = Shell(Zigtail() + " --headless --seconds 100 --input " + (dir / "rec.txt").string() + " --data-dir " +
-                     (dir / "replay").string() + " --report " + (dir / "replay.json").string());
-  ASSERT_EQ(replay.exit_code, 0) << replay.out;
-  nlohmann::json again = LastReport(dir / "replay.json");
-  ASSERT_TRUE(again.is_object());
-  for (const char* key : {"frames", "physics_steps", "simulated_seconds", "score", "gems", "tail_count", "car",
-                          "screen", "camera_y", "games_played"})
-    EXPECT_EQ(live[key], again[key]) << key;
 }
 
 }  // namespace

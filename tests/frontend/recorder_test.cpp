@@ -2,7 +2,6 @@
 // very button that was clicked, even where two buttons share a name.
 #include <gtest/gtest.h>
 
-#ifdef ZIGTAIL_HAS_FRONTEND
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,9 +9,9 @@
 #include <sstream>
 
 #include "app/input_script.h"
+#include "app/recorder.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
-#include "frontend/sdl/recorder.h"
 
 namespace zt {
 namespace {
@@ -62,4 +61,3 @@ TEST(Recorder, WritesAScriptThatFindsTheSameButtonsAgain) {
 
 }  // namespace
 }  // namespace zt
-#endif  // ZIGTAIL_HAS_FRONTEND

@@ -1,4 +1,4 @@
-#include "frontend/sdl/recorder.h"
+#include "app/recorder.h"
 
 #include <cinttypes>
 
@@ -34,6 +34,13 @@ std::string Recorder::Name(Scene& scene, GameObject& o) const {
 }
 
 void Recorder::Press(double t, Scene& scene, GameObject& button) { Line(t, "press " + Name(scene, button)); }
+
+void Recorder::Tap(double t, Vector2 point, Vector2 canvas) {
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "tap %.4f %.4f", static_cast<double>(point.x / canvas.x + 0.5f),
+                static_cast<double>(0.5f - point.y / canvas.y));
+  Line(t, buf);
+}
 
 void Recorder::Drag(double t, Scene& scene, GameObject& object, float dx) {
   char buf[32];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/input_script.h"
+#include "platform/math.h"
 
 namespace zt {
 
@@ -26,6 +27,9 @@ class Recorder {
   void Frame(float dt_sec);
   void Hold(double t, bool down);
   void Press(double t, Scene& scene, GameObject& button);
+  /// A click where the player made it: `tap X Y`, fractions of the canvas from its
+  /// top-left corner. `point` and `canvas` (its size) in canvas units, the centre at 0.
+  void Tap(double t, Vector2 point, Vector2 canvas);
   void Drag(double t, Scene& scene, GameObject& object, float dx);
   /// A script action that ran (a scripted window run records as well).
   void Action(double t, const ScriptAction& a);
