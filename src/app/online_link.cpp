@@ -11,7 +11,7 @@ namespace zt {
 
 namespace {
 Menu* FindMenu(Runtime& rt) {
-  GameObject* holder = rt.has_scene() ? rt.scene().Find("Menu Holder") : nullptr;
+  GameObject* holder = rt.scene().Find("Menu Holder");  // called only while a scene runs
   return holder ? holder->GetComponent<Menu>() : nullptr;
 }
 }  // namespace

@@ -172,7 +172,7 @@ TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
     (void)c.child.transform().position();
     Transform& p = c.parent.transform();
     if (how == 0) p.SetPosition({5, 0, 0});
-    if (how == 1) p.SetWorldAngle(90, 0, 1);
+    if (how == 1) p.SetEulerAngles({0, 0, 90});
     if (how == 2) p.SetWorldPoseFacing({5, 0, 0}, {0, 2});
     Vector3 w = c.child.transform().position();
     EXPECT_NEAR(w.x, how == 0 ? 6 : (how == 1 ? 0 : 5), 1e-5) << how;
@@ -301,14 +301,14 @@ TEST(Transforms, ASpringStepLeavingZOutMatchesTheFullSumBitForBit) {
   EXPECT_GT(planar, 0);
 }
 
-TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {
+TEST(Transforms, AWorldAngleTurnsTheAxesAndPlacesChildrenAlongIt) {
   Chain c;
   GameObject &parent = c.parent, &child = c.child, &grandchild = c.grandchild;
   grandchild.transform().SetLocalPosition({1, 0, 0});
   for (float parent_angle : {0.0f, 30.0f}) {
     parent.transform().SetEulerAngles({0, 0, parent_angle});
     float deg = 135, rad = deg * kDeg2Rad;
-    child.transform().SetWorldAngle(deg, std::cos(rad), std::sin(rad));
+    child.transform().SetEulerAngles({0, 0, deg});
     EXPECT_NEAR(child.transform().eulerAngles().z, 135, 1e-4) << parent_angle;
     Vector3 r = child.transform().right();
     EXPECT_NEAR(r.x, std::cos(rad), 1e-6) << parent_angle;
