@@ -106,7 +106,7 @@ if g:
 
 o = gbench("bench_online", ".")
 if o:
-    w = o["BM_OnlineFrameWorst/iterations:6000"]["worst_ms"]
+    w = o["BM_OnlineFrameWorst/1/iterations:6000"]["worst_ms"]
     row("frame while the services server is slow, drops or sends garbage, worst", w, "ms", "no frame over 2 ms", w <= 2)
 
 d = gbench("bench_frontend", ".")
