@@ -104,6 +104,11 @@ if g:
     w = g["BM_StoredWriteFrame/iterations:500"]["worst_ms"]
     row("frame with a stored write, worst", w, "ms", "no frame over 2 ms", w <= 2)
 
+o = gbench("bench_online", ".")
+if o:
+    w = o["BM_OnlineFrameWorst/1/iterations:6000"]["worst_ms"]
+    row("frame while the services server is slow, drops or sends garbage, worst", w, "ms", "no frame over 2 ms", w <= 2)
+
 d = gbench("bench_frontend", ".")
 for name, b in d.items():
     if name.endswith("_median") and "target_ms" in b:

@@ -10,6 +10,7 @@
 
 #include "app/bot.h"
 #include "app/data_lock.h"
+#include "app/online_link.h"
 #include "app/state_report.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
@@ -122,6 +123,12 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
     games_ = std::make_unique<LocalGameServices>(gs, post, [rt](std::string_view line) { rt->Log(line); });
     runtime_->ad_client = ads_.get();
     runtime_->game_services = games_.get();
+    // --services, else the stored text setting of the same meaning.
+    std::string url = options.services_url;
+    if (url.empty()) url = std::string(runtime_->settings().GetString("ServicesURL"));
+    if (!url.empty())
+      online_ = std::make_unique<OnlineLink>(*runtime_, *games_, url, ro.data_dir, ro.assets_dir,
+                                             options.mode != Options::kWindow);
     runtime_->hold_scene = [this] {
       if (ads_->fullScreen() == LocalAdNetwork::FullScreen::kNone) return false;
       // The scene stands, so HouseAds gets no OnFrame: keep the ad's countdown moving.
@@ -146,6 +153,7 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
 }
 
 Session::~Session() {
+  online_.reset();  // its requests get their 2 s while the runtime still stands
   // No client event may be posted into a runtime that is going away.
   if (ads_) ads_->Stop();
   if (runtime_) runtime_->audio = nullptr;
@@ -264,6 +272,7 @@ void Session::GameFrame(float dt_sec) {
     if (ev->CurrentScreen == 1 && last_screen_ != 1) ++gameover_switches_;
     last_screen_ = ev->CurrentScreen;
   }
+  if (online_) online_->AfterFrame(bot_on_);
 }
 
 namespace {
@@ -316,7 +325,9 @@ nlohmann::json Session::Report() {
               {"interstitials_shown", ads_->stats().interstitials_shown},
               {"videos_shown", ads_->stats().videos_shown},
               {"rewards", ads_->stats().rewards}};
-  r["leaderboard"] = {{"signed_in", games_->signedIn()}, {"submissions", games_->submissions()}};
+  r["leaderboard"] = {{"signed_in", games_->signedIn()}, {"submissions", games_->submissions()},
+                      {"pending", online_ ? json(online_->client().pending()) : json(0)},
+                      {"online_rank", online_ && online_->client().online_rank() ? json(*online_->client().online_rank()) : Null()}};
   r["frames"] = frames_;
   r["physics_steps"] = runtime_->total_steps;
   r["simulated_seconds"] = sim_seconds_;

@@ -20,6 +20,7 @@ namespace zt {
 class Bot;
 class LocalAdNetwork;
 class LocalGameServices;
+class OnlineLink;
 class TouchArea;
 
 class Session {
@@ -75,6 +76,7 @@ class Session {
   int gameover_switches() const { return gameover_switches_; }
   LocalAdNetwork& ads() { return *ads_; }
   LocalGameServices& gameServices() { return *games_; }
+  OnlineLink* online() { return online_.get(); }
 
  private:
   void RunScript();
@@ -93,6 +95,7 @@ class Session {
   // The clients outlive every scene of the runtime.
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
+  std::unique_ptr<OnlineLink> online_;  // with --services or its setting
   std::unique_ptr<Runtime> runtime_;
   ScriptStream script_;
   std::vector<float> recorded_frames_;

@@ -5,6 +5,7 @@
 
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
+#include "clients/online_game_services.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 
@@ -43,6 +44,8 @@ LocalGameServices* HouseAds::Services() {
   if (gameServices() != seen_services_) {
     seen_services_ = gameServices();
     services_ = dynamic_cast<LocalGameServices*>(gameServices());
+    online_ = dynamic_cast<OnlineGameServices*>(gameServices());
+    if (online_) services_ = &online_->local();
   }
   return services_;
 }
@@ -59,18 +62,50 @@ void HouseAds::Mirror() {
   }
   if (auto* services = Services()) {
     Show(Leaderboard, services->boardOpen());
-    if (services->boardOpen() && services->boardVersion() != board_version_) {
+    if (!services->boardOpen()) return;
+    if (online_) {
+      OnlineGameServices::Board board = online_->board();
+      if (board.version == online_version_ && services->boardVersion() == board_version_) return;
+      online_version_ = board.version;
       board_version_ = services->boardVersion();
-      auto best = services->Best();
+      if (board.status != OnlineGameServices::Board::kOnline) {
+        FillLocal(board.status == OnlineGameServices::Board::kOffline);
+        return;
+      }
       for (size_t i = 0; i < LeaderboardRows.size(); ++i) {
         auto* label = LeaderboardRows[i] ? LeaderboardRows[i]->GetComponent<TextLabel>() : nullptr;
         if (!label) continue;
-        if (i < best.size())
-          label->SetText(std::to_string(i + 1) + ".   " + std::to_string(best[i].score) + "   " + best[i].date);
-        else
+        if (i < board.rows.size()) {
+          const auto& r = board.rows[i];
+          label->SetText(std::string(r.mine ? "> " : "") + std::to_string(r.rank) + ".  " + r.name + "   " +
+                         std::to_string(r.score));
+        } else {
           label->SetText(i == 0 ? "No scores yet" : "");
+        }
       }
+    } else if (services->boardVersion() != board_version_) {
+      board_version_ = services->boardVersion();
+      FillLocal(false);
     }
+  }
+}
+
+void HouseAds::FillLocal(bool offline) {
+  // Offline, the first row says so and this device's own scores follow.
+  auto best = services_->Best();
+  const size_t first = offline ? 1 : 0;
+  for (size_t i = 0; i < LeaderboardRows.size(); ++i) {
+    auto* label = LeaderboardRows[i] ? LeaderboardRows[i]->GetComponent<TextLabel>() : nullptr;
+    if (!label) continue;
+    if (offline && i == 0) {
+      label->SetText("OFFLINE - this device's scores");
+      continue;
+    }
+    const size_t k = i - first;
+    if (k < best.size())
+      label->SetText(std::to_string(k + 1) + ".   " + std::to_string(best[k].score) + "   " + best[k].date);
+    else
+      label->SetText(k == 0 ? "No scores yet" : "");
   }
 }
 

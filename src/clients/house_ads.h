@@ -12,6 +12,7 @@ namespace zt {
 class Registry;
 class LocalAdNetwork;
 class LocalGameServices;
+class OnlineGameServices;
 
 class HouseAds : public Component {
  public:
@@ -42,6 +43,9 @@ class HouseAds : public Component {
   const void* seen_services_ = nullptr;
   LocalAdNetwork* network_ = nullptr;
   LocalGameServices* services_ = nullptr;
+  OnlineGameServices* online_ = nullptr;  // with a server: its board, else the local one marked offline
+  uint64_t online_version_ = ~0ull;
+  void FillLocal(bool offline);
 };
 
 /// Registers the clients' scene components.

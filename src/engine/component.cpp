@@ -15,6 +15,8 @@ void Component::OnPhysicsStep() {}
 float Component::deltaTime() const { return object_->scene().clock.deltaTime(); }
 float Component::time() const { return static_cast<float>(object_->scene().clock.now()); }
 int Component::RandomRange(int lo, int hi) { return object_->scene().runtime().random().Range(lo, hi); }
+void Component::BeginRun() { object_->scene().runtime().BeginRun(); }
+bool Component::RunSeedWaiting() const { return object_->scene().runtime().RunSeedWaiting(); }
 void Component::StartRoutine(Routine routine) { object_->scene().StartRoutine(std::move(routine)); }
 
 void Component::CallLater(std::string_view operation, float seconds) {

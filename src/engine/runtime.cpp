@@ -46,6 +46,7 @@ Runtime::Runtime(RuntimeOptions options, std::unique_ptr<Settings> settings)
       settings_(settings ? std::move(settings) : MakeMemorySettings()),
       random_(options_.seed),
       cosmetic_(options_.seed ^ 0x5bd1e995u),
+      next_local_seed_(options_.seed),
       post_lock_(std::make_unique<PostLock>()) {
   RegisterEngineComponents(registry_);
   ScanAssets();
@@ -159,6 +160,24 @@ void Runtime::Frame(float dt_sec) {
     pending_load_.clear();
     LoadSceneNow(name);
   }
+}
+
+void Runtime::BeginRun() {
+  std::optional<uint64_t> online = take_run_seed ? take_run_seed() : std::nullopt;
+  uint64_t seed;
+  if (online) {
+    seed = *online;
+  } else {
+    // The first run plays on the program's seed; the later ones follow from it (splitmix64).
+    seed = next_local_seed_;
+    uint64_t z = (next_local_seed_ += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    next_local_seed_ = z ^ (z >> 31);
+  }
+  run_online_ = online.has_value();
+  random_.Seed(seed);
+  if (on_run_begin) on_run_begin(seed, run_online_);
 }
 
 void Runtime::Post(std::function<void()> fn) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -120,6 +121,19 @@ class Runtime {
   /// scene's clock stands; posted work, input and the end of the frame go on.
   std::function<bool()> hold_scene;
 
+  // ---- Runs: each run seeds the game's generator as it is set up.
+  /// The services' seed for the next run, taken (a headless run may wait for it here).
+  std::function<std::optional<uint64_t>()> take_run_seed;
+  /// Whether the services hold a seed for a run now.
+  std::function<bool()> run_seed_ready;
+  /// Told about every run set up, with its seed and whether the services gave it.
+  std::function<void(uint64_t seed, bool online)> on_run_begin;
+  /// Told about every touch-down (true) and touch-up the screen's touch area takes,
+  /// whoever makes it: a finger through the hit test, a key, the script, the bot.
+  std::function<void(bool down)> on_touch_area;
+  void BeginRun();
+  bool RunSeedWaiting() const { return !run_online_ && run_seed_ready && run_seed_ready(); }
+
   // ---- Assets by name
   Sprite FindSprite(std::string_view name) const;
   const std::string& SpriteName(Sprite s) const;
@@ -148,6 +162,8 @@ class Runtime {
   std::unique_ptr<Scene> scene_;
   std::string pending_load_;
   Random random_, cosmetic_;
+  uint64_t next_local_seed_;
+  bool run_online_ = false;
   std::vector<std::string> log_;
   bool quit_ = false;
   std::vector<std::string> sprite_names_, clip_names_;

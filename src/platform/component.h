@@ -78,6 +78,11 @@ class Component {
   float time() const;
   /// A random integer in [lo, hi) from the game's seeded generator.
   int RandomRange(int lo, int hi);
+  /// A run is being set up: the game's generator is seeded for it (the services' seed
+  /// for the run when one has come, else the next of the local seeds).
+  void BeginRun();
+  /// Whether a seed from the services waits for a run while the current one has a local one.
+  bool RunSeedWaiting() const;
   /// The scene owns the routine from now on; only a scene load ends it.
   void StartRoutine(Routine routine);
   /// Calls this component's named operation after `seconds` of game time.

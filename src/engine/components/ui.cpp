@@ -2,6 +2,7 @@
 // and touch areas that call what the scene binds to them.
 #include <charconv>
 
+#include "engine/runtime.h"
 #include "engine/scene.h"
 #include "platform/ui.h"
 
@@ -57,9 +58,11 @@ void TouchArea::Describe(TypeBuilder<TouchArea>& t) {
   t.Field("onDown", &TouchArea::onDown).Field("onUp", &TouchArea::onUp);
 }
 void TouchArea::Down() {
+  if (auto& told = gameObject().scene().runtime().on_touch_area) told(true);
   for (size_t i = 0; i < onDown.size(); ++i) Invoke(onDown[i]);
 }
 void TouchArea::Up() {
+  if (auto& told = gameObject().scene().runtime().on_touch_area) told(false);
   for (size_t i = 0; i < onUp.size(); ++i) Invoke(onUp[i]);
 }
 

@@ -88,6 +88,7 @@ void EventsManager::DisplayGameplay() {
 }
 
 void EventsManager::SetUpRun(bool behind_panel) {
+  BeginRun();
   if (behind_panel) gameplayScore->SetNumber(0);
   else Init();
   AudioManager::Instance()->Init();
@@ -97,6 +98,11 @@ void EventsManager::SetUpRun(bool behind_panel) {
   EndlessScroller::Instance()->Init();
   CameraFollow::Instance()->Init();
   run_ready_ = true;
+}
+
+void EventsManager::SetUpRunAgain() {
+  SetUpRun(false);
+  run_ready_ = false;
 }
 
 void EventsManager::Init() {

@@ -46,6 +46,8 @@ class EventsManager : public Component {
   void UpdateScore(int Score);
   void Init();
   void Restart();
+  /// Sets the coming run up afresh (its online seed came after the scene's set-up).
+  void SetUpRunAgain();
   void Home();
   void Exit();
   void ShowLeaderboard();

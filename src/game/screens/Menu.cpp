@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "game/screens/EventsManager.h"
 #include "game/services/AdManager.h"
 
 namespace zt {
@@ -74,6 +75,8 @@ void Menu::CloseMenu() {
 }
 
 void Menu::PlayGame() {
+  // A run the services gave a seed for is set up on it, so that it can be sent.
+  if (RunSeedWaiting()) if (auto* ev = EventsManager::Instance()) ev->SetUpRunAgain();
   SettingsPanel->SetActive(false);
   CloseMenu();
   StartRoutine(StartGame());
