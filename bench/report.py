@@ -84,11 +84,19 @@ def gbench(binary, filt):
     return {b["name"]: b for b in json.loads(out)["benchmarks"]}
 
 
-g = gbench("bench_game", ".")
+g = gbench("bench_game", "-BM_TailFrame")
 if g:
     f = g["BM_GameFrame/repeats:5/manual_time_median"]
     us = f["real_time"] / 1000
     row("logic and physics of one frame during a run (bot's decision excluded)", us, "us", "<= 4 us", us <= 4)
+    # The two tails in turn, five times over, so both meet the same phases of the machine.
+    ratios = []
+    for _ in range(5):
+        small = gbench("bench_game", "BM_TailFrame/40/40")["BM_TailFrame/40/40/repeats:5/manual_time_median"]
+        big = gbench("bench_game", "BM_TailFrame/500/5000")["BM_TailFrame/500/5000/repeats:5/manual_time_median"]
+        ratios.append(big["real_time"] / small["real_time"])
+    m = statistics.median(ratios)
+    row("frame with a 500-segment tail in a pool of 5000, against 40 in a pool of 40", m, "x", "<= 1.5 x", m <= 1.5)
     h = g["BM_HomeReload/repeats:5_median"]
     row("Home: reloading the scene main", h["real_time"], "ms", "<= 10 ms", h["real_time"] <= 10)
     a = g["BM_AllocationsPerFrame/iterations:3000"]["allocs_per_frame"]

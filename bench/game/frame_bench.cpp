@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/session.h"
+#include "game/driving/Controller.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<zt::Session> StartRun(const char* tag, bool bot) {
+std::unique_ptr<zt::Session> StartRun(const char* tag, bool bot, const std::string& assets = ZT_ASSETS_DIR) {
   fs::path dir = fs::temp_directory_path() / (std::string("zigtail-bench-") + tag);
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";
   zt::Options o;
   o.mode = zt::Options::kHeadless;
-  o.assets_dir = ZT_ASSETS_DIR;
+  o.assets_dir = assets;
   o.data_dir = dir.string();
   o.input_file = (dir / "play.txt").string();
   o.bot = bot;
@@ -68,6 +69,37 @@ void BM_GameFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_GameFrame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The game's half of a frame with a tail of state.range(0) segments shown out of a pool
+// of state.range(1): the asset folder is copied with the scene's pool changed, the tail
+// is grown at once and left 10 s to stretch out behind the car.
+void BM_TailFrame(benchmark::State& state) {
+  const auto tail = state.range(0), pool = state.range(1);
+  fs::path assets = fs::temp_directory_path() / ("zigtail-bench-assets-" + std::to_string(pool));
+  fs::remove_all(assets);
+  fs::copy(ZT_ASSETS_DIR, assets, fs::copy_options::recursive);
+  {
+    std::ifstream in(assets / "scenes" / "main.json");
+    std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string key = "\"TailPoolCount\": ";
+    size_t at = scene.find(key) + key.size();
+    scene.replace(at, scene.find(',', at) - at, std::to_string(pool));
+    std::ofstream(assets / "scenes" / "main.json", std::ios::trunc) << scene;
+  }
+  auto s = StartRun("tail", true, assets.string());
+  zt::Controller* car = zt::Controller::Instance();
+  for (int64_t i = 0; i < tail; ++i) car->AddTail();
+  for (int i = 0; i < 600; ++i) s->Frame(1.0f / 60.0f);
+  for (auto _ : state) {
+    s->BotFrame();
+    auto t0 = std::chrono::steady_clock::now();
+    s->GameFrame(1.0f / 60.0f);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  state.counters["tail"] = car->TailCount;
+  state.counters["screen_gameplay"] = s->Report()["screen"] == "gameplay";
+}
+BENCHMARK(BM_TailFrame)->Args({40, 40})->Args({500, 5000})->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_HomeReload(benchmark::State& state) {
   auto s = StartRun("home", false);

@@ -83,12 +83,76 @@ unsigned char EngineKindOf(Component& c) {
 
 void Scene::RegisterComponent(Component& c) {
   unsigned hooks = c.type_->hooks;
-  if (hooks & kHookFrame) frame_list_.push_back({&c, c.object_});
-  if (hooks & kHookPhysics) physics_list_.push_back({&c, c.object_});
+  if (hooks & (kHookFrame | kHookPhysics)) {
+    // A reused clone registers again and so takes its place after everything before it.
+    uint64_t seq = hook_seq_[&c] = next_seq_++;
+    // Room for every hooked component in both lists, so showing objects never allocates.
+    for (HookList* list : {&frame_list_, &physics_list_})
+      if (list->entries.capacity() < hook_seq_.size()) list->entries.reserve(2 * hook_seq_.size());
+    if (c.object_->active_) {
+      if (hooks & kHookFrame) Join(frame_list_, c, seq);
+      if (hooks & kHookPhysics) Join(physics_list_, c, seq);
+    }
+  }
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
     if (kind & kHider) hiders_.push_back(dynamic_cast<HideAfter*>(&c));
+  }
+}
+
+// ---- Hook lists
+
+void Scene::Join(HookList& list, Component& c, uint64_t seq) {
+  auto at = std::lower_bound(list.entries.begin(), list.entries.end(), seq,
+                             [](const Hooked& h, uint64_t s) { return h.seq < s; });
+  if (at != list.entries.end() && at->seq == seq) return;
+  list.entries.insert(at, {seq, &c});
+  ++list.changes;
+}
+
+void Scene::Leave(HookList& list, uint64_t seq) {
+  auto at = std::lower_bound(list.entries.begin(), list.entries.end(), seq,
+                             [](const Hooked& h, uint64_t s) { return h.seq < s; });
+  if (at == list.entries.end() || at->seq != seq) return;
+  list.entries.erase(at);
+  ++list.changes;
+}
+
+void Scene::JoinHooks(GameObject& o) {
+  for (auto& c : o.components_) {
+    unsigned hooks = c->type_->hooks;
+    if (!(hooks & (kHookFrame | kHookPhysics))) continue;
+    uint64_t seq = hook_seq_.at(c.get());
+    if (hooks & kHookFrame) Join(frame_list_, *c, seq);
+    if (hooks & kHookPhysics) Join(physics_list_, *c, seq);
+  }
+}
+
+void Scene::LeaveHooks(GameObject& o) {
+  for (auto& c : o.components_) {
+    unsigned hooks = c->type_->hooks;
+    if (!(hooks & (kHookFrame | kHookPhysics))) continue;
+    uint64_t seq = hook_seq_.at(c.get());
+    if (hooks & kHookFrame) Leave(frame_list_, seq);
+    if (hooks & kHookPhysics) Leave(physics_list_, seq);
+  }
+}
+
+template <void (Component::*Hook)()> void Scene::RunHooks(HookList& list) {
+  size_t i = 0;
+  while (i < list.entries.size()) {
+    Hooked h = list.entries[i];
+    uint64_t changes = list.changes;
+    if (h.component->started_) (h.component->*Hook)();
+    if (list.changes == changes) {
+      ++i;
+    } else {
+      // The hook showed or hid objects: carry on after its own place, as the list now stands.
+      i = static_cast<size_t>(std::upper_bound(list.entries.begin(), list.entries.end(), h.seq,
+                                               [](uint64_t s, const Hooked& e) { return s < e.seq; }) -
+                              list.entries.begin());
+    }
   }
 }
 
@@ -119,12 +183,20 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
   if (o.active_ == now) return;  // children follow from this object's state
   o.active_ = now;
   if (now) {
-    starts_due_ = true;
+    // A start that waited for this activation is due now (new components are queued
+    // when they are created).
+    for (auto& c : o.components_)
+      if (c->created_ && !c->started_) {
+        pending_start_.push_back(c.get());
+        starts_due_ = true;
+      }
     IndexAdd(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+    JoinHooks(o);
   } else {
     IndexRemove(names_, o.name_, &o, o.name_slot_);
     if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o, o.tag_slot_);
+    LeaveHooks(o);
   }
   out.push_back(&o);
   for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
@@ -298,34 +370,8 @@ void Scene::RunPendingStarts() {
     pending_start_[i] = nullptr;
     c->OnStart();
   }
-  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_; });
-}
-
-template <void (Component::*Hook)(), bool kRuns> void Scene::RunHooks(std::vector<Hooked>& list) {
-  auto runs = [](const Hooked* h) { return h->object->active_ && !h->object->destroyed_ && h->component->started_; };
-  for (const Hooked *at = list.data(), *end = at + list.size(); at < end; ++at) {
-    if (!runs(at)) continue;
-    if constexpr (kRuns) {
-      const TypeInfo* type = at->component->type_;
-      if (type->step_run) {
-        // Its steps change no entry's flags, so the entries of the run that stand
-        // together here are read before any of them steps, and stepped in one call.
-        Component* run[64];
-        size_t n = 0;
-        for (; at < end && at->component->type_ == type && n < std::size(run); ++at)
-          if (runs(at)) run[n++] = at->component;
-        size_t next = static_cast<size_t>(at - list.data());
-        type->step_run(run, n);
-        at = list.data() + next - 1;  // taken afresh all the same, as after any hook
-        end = list.data() + list.size();
-        continue;
-      }
-    }
-    size_t i = static_cast<size_t>(at - list.data());
-    (at->component->*Hook)();
-    at = list.data() + i;  // the hook may have grown the list
-    end = list.data() + list.size();
-  }
+  // A component whose object went inactive before it started comes back at its activation.
+  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_ || !c->object_->active_; });
 }
 
 void Scene::Tick(float dt_sec) {
@@ -341,7 +387,7 @@ void Scene::Tick(float dt_sec) {
     clock.accumulator -= clock.step_dt;
     PhysicsStep();
   }
-  RunHooks<&Component::OnFrame, false>(frame_list_);
+  RunHooks<&Component::OnFrame>(frame_list_);
   RunDue();
   for (auto* a : animators_)
     if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
@@ -357,7 +403,7 @@ void Scene::PhysicsStep() {
   ++clock.steps;
   ++runtime_.total_steps;
   RunPendingStarts();
-  RunHooks<&Component::OnPhysicsStep, true>(physics_list_);
+  RunHooks<&Component::OnPhysicsStep>(physics_list_);
   physics_->Step(clock.step_dt);
   // Entries after the step; an object deactivated by an earlier entry is skipped.
   auto& entries = physics_->entries();
@@ -429,231 +475,6 @@ void Scene::RunDue() {
     }
     pass = 0;
   }
-}
-
-// ---- Cloning and destroying
-
-namespace {
-struct CloneMap {
-  std::vector<std::pair<GameObject*, GameObject*>>& pairs;
-  GameObject* Map(GameObject* o) const {
-    for (auto& [from, to] : pairs)
-      if (from == o) return to;
-    return o;
-  }
-};
-
-void CopyField(const FieldInfo& f, Component& dst, Component& src, const CloneMap& map) {
-  void* d = f.addr(dst);
-  void* s = f.addr(src);
-  switch (f.kind) {
-    case FieldKind::Int: *static_cast<int*>(d) = *static_cast<int*>(s); break;
-    case FieldKind::Float: *static_cast<float*>(d) = *static_cast<float*>(s); break;
-    case FieldKind::Bool: *static_cast<bool*>(d) = *static_cast<bool*>(s); break;
-    case FieldKind::String: *static_cast<std::string*>(d) = *static_cast<std::string*>(s); break;
-    case FieldKind::Vec2: *static_cast<Vector2*>(d) = *static_cast<Vector2*>(s); break;
-    case FieldKind::Vec3: *static_cast<Vector3*>(d) = *static_cast<Vector3*>(s); break;
-    case FieldKind::Color: *static_cast<Color*>(d) = *static_cast<Color*>(s); break;
-    case FieldKind::MaterialRef: *static_cast<Material**>(d) = *static_cast<Material**>(s); break;
-    case FieldKind::SpriteRef: *static_cast<Sprite*>(d) = *static_cast<Sprite*>(s); break;
-    case FieldKind::ClipRef: *static_cast<AudioClip*>(d) = *static_cast<AudioClip*>(s); break;
-    case FieldKind::Object: *static_cast<GameObject**>(d) = map.Map(*static_cast<GameObject**>(s)); break;
-    case FieldKind::TransformRef: {
-      Transform* t = *static_cast<Transform**>(s);
-      *static_cast<Transform**>(d) = t ? &map.Map(&t->gameObject())->transform() : nullptr;
-      break;
-    }
-    case FieldKind::ComponentRef: {
-      Component* target = f.read_ref(s);
-      if (target) {
-        GameObject* mapped = map.Map(&target->gameObject());
-        if (mapped != &target->gameObject()) {
-          auto& from = target->gameObject().components();
-          for (size_t i = 0; i < from.size(); ++i)
-            if (from[i].get() == target) target = mapped->components()[i].get();
-        }
-      }
-      f.assign_ref(d, target);
-      break;
-    }
-    case FieldKind::ObjectList: {
-      auto& out = *static_cast<std::vector<GameObject*>*>(d);
-      out = *static_cast<std::vector<GameObject*>*>(s);
-      for (auto& o : out) o = map.Map(o);
-      break;
-    }
-    case FieldKind::ColorList:
-      *static_cast<std::vector<Color>*>(d) = *static_cast<std::vector<Color>*>(s);
-      break;
-    case FieldKind::StringList:
-      *static_cast<std::vector<std::string>*>(d) = *static_cast<std::vector<std::string>*>(s);
-      break;
-    case FieldKind::Bindings: {
-      auto& out = *static_cast<std::vector<Binding>*>(d);
-      out = *static_cast<std::vector<Binding>*>(s);
-      for (auto& b : out) b.object = map.Map(b.object);
-      break;
-    }
-    case FieldKind::AnimStates:
-      *static_cast<std::vector<AnimState>*>(d) = *static_cast<std::vector<AnimState>*>(s);
-      break;
-    case FieldKind::AnimTriggers: *static_cast<AnimTriggers*>(d) = *static_cast<AnimTriggers*>(s); break;
-  }
-}
-}  // namespace
-
-namespace {
-// Whether a parked clone still has the shape of its original, object for object.
-bool SameShape(const GameObject& a, const GameObject& b) {
-  if (a.components().size() != b.components().size()) return false;
-  for (size_t i = 0; i < a.components().size(); ++i)
-    if (&a.components()[i]->type() != &b.components()[i]->type()) return false;
-  const Transform& ta = a.transform();
-  const Transform& tb = b.transform();
-  if (ta.childCount() != tb.childCount()) return false;
-  for (int i = 0; i < ta.childCount(); ++i)
-    if (!SameShape(ta.GetChild(i)->gameObject(), tb.GetChild(i)->gameObject())) return false;
-  return true;
-}
-}  // namespace
-
-GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) {
-  clone_pairs_.clear();
-  CloneMap map{clone_pairs_};
-  GameObject* reused = nullptr;
-  // A burst clone that ended itself is parked and made again from its original, so
-  // pickups during a run allocate nothing.
-  if (auto it = pool_.find(&original); it != pool_.end() && !it->second.empty()) {
-    reused = it->second.back();
-    it->second.pop_back();
-    if (!SameShape(original, *reused)) {
-      reused->destroyed_ = true;
-      reused = nullptr;
-    }
-  }
-  if (reused) {
-    // Recursive lambdas take themselves: a std::function here would allocate per clone.
-    auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
-      map.pairs.emplace_back(&src, &dst);
-      for (int i = 0; i < src.transform_.childCount(); ++i)
-        self(self, *src.transform_.children_[static_cast<size_t>(i)]->object_,
-             *dst.transform_.children_[static_cast<size_t>(i)]->object_);
-    };
-    pair_up(pair_up, original, *reused);
-    for (auto& [src, dst] : map.pairs) {
-      dst->active_self_ = src->active_self_;
-      const Transform& st = src->transform_;
-      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
-      for (size_t k = 0; k < src->components_.size(); ++k) {
-        Component& nc = *dst->components_[k];
-        nc.created_ = false;
-        nc.started_ = false;
-        for (auto& f : src->components_[k]->type_->fields) CopyField(f, nc, *src->components_[k], map);
-        RegisterComponent(nc);
-      }
-    }
-  } else {
-    // Objects first (pre-order), dormant, so references inside the copy can be remapped.
-    auto copy_tree = [&](auto& self, GameObject& src, Transform* parent) -> void {
-      auto obj = std::make_unique<GameObject>(*this, src.name_);
-      obj->serial_ = next_serial_++;
-      GameObject& dst = *obj;
-      objects_.push_back(std::move(obj));
-      dst.tag_ = src.tag_;
-      dst.active_self_ = src.active_self_;
-      dst.live_ = false;
-      const Transform& st = src.transform_;
-      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
-      if (parent) {
-        dst.transform_.parent_ = parent;
-        parent->children_.push_back(&dst.transform_);
-      }
-      map.pairs.emplace_back(&src, &dst);
-      for (auto* child : src.transform_.children_) self(self, *child->object_, &dst.transform_);
-    };
-    copy_tree(copy_tree, original, nullptr);
-    for (auto& [src, dst] : map.pairs) {
-      for (auto& c : src->components_) {
-        Component& nc = dst->AddComponent(*c->type_);
-        for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
-      }
-    }
-    map.pairs.front().second->clone_of_ = &original;
-  }
-  GameObject& root = *map.pairs.front().second;
-  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
-  root.transform_.dirty_ = false;
-  root.transform_.MarkDirty();
-  for (auto& [src, dst] : map.pairs) dst->live_ = true;
-  UpdateActive(root);
-  return root;
-}
-
-void Scene::Destroy(GameObject& object) {
-  if (object.destroyed_) return;
-  if (object.live_) object.SetActive(false);
-  std::vector<Transform*>& stack = destroy_stack_;
-  stack.assign(1, &object.transform_);
-  while (!stack.empty()) {
-    Transform* t = stack.back();
-    stack.pop_back();
-    t->object_->destroyed_ = true;
-    for (auto* c : t->children_) stack.push_back(c);
-  }
-  to_destroy_.push_back(&object);
-}
-
-void Scene::EndOfFrame() {
-  if (to_destroy_.empty()) return;
-  // Whether an object goes for good: parked clones stay in objects_, and most destroys
-  // are bursts parking, where a walk over every object would be wasted.
-  bool gone = false;
-  for (GameObject* o : to_destroy_) {
-    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
-    o->transform_.parent_ = nullptr;
-    if (o->clone_of_) parking_.push_back(o);
-    else gone = true;
-  }
-  to_destroy_.clear();
-  auto dead_component = [](Component* c) { return c->object_->destroyed_; };
-  auto dead_hooked = [](const Hooked& h) { return h.object->destroyed_; };
-  std::erase_if(frame_list_, dead_hooked);
-  std::erase_if(physics_list_, dead_hooked);
-  std::erase_if(animators_, dead_component);
-  std::erase_if(emitters_, dead_component);
-  std::erase_if(hiders_, dead_component);
-  std::erase_if(pending_start_, [](Component* c) { return c && c->object_->destroyed_; });
-  std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
-  // Clones park for reuse instead of going (a few per original).
-  for (GameObject* root : parking_) {
-    auto& pool = pool_[root->clone_of_];
-    if (pool.size() >= 64) {
-      gone = true;
-      continue;
-    }
-    std::vector<Transform*>& stack = park_stack_;
-    stack.assign(1, &root->transform_);
-    while (!stack.empty()) {
-      Transform* t = stack.back();
-      stack.pop_back();
-      GameObject* g = t->object_;
-      g->destroyed_ = false;
-      g->live_ = false;
-      for (auto& c : g->components_) {
-        c->created_ = false;
-        c->started_ = false;
-      }
-      for (auto* c : t->children_) stack.push_back(c);
-    }
-    pool.push_back(root);
-  }
-  parking_.clear();
-  if (!gone) return;
-  std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
-    if (!o->destroyed_) return false;
-    pool_.erase(o.get());
-    return true;
-  });
 }
 
 }  // namespace zt

@@ -131,18 +131,27 @@ class Scene : public RoutineScheduler {
   Index names_, tags_;
   // The entry Find answered last: steps look the same few names up again and again.
   mutable const Index::value_type* last_found_ = nullptr;
-  // A hooked component with its object: the loops test the object's flags first, so an
-  // inactive entry costs one cache line, not two.
+  // The step and frame hooks of active objects only, in the order the components were
+  // registered (seq), so hidden objects cost a pass nothing. Entries join when their
+  // object becomes active and leave when it stops being active.
   struct Hooked {
+    uint64_t seq;
     Component* component;
-    GameObject* object;
   };
-  std::vector<Hooked> frame_list_, physics_list_;
-  /// Calls Hook on each entry whose object is active and not destroyed and which has
-  /// started, in list order, as the list stands when its turn comes: a hook may switch
-  /// later objects or add entries. With kRuns, a run of entries whose type steps in runs
-  /// is stepped in one call.
-  template <void (Component::*Hook)(), bool kRuns> static void RunHooks(std::vector<Hooked>& list);
+  struct HookList {
+    std::vector<Hooked> entries;  // sorted by seq
+    uint64_t changes = 0;         // grows at every join and leave
+  };
+  HookList frame_list_, physics_list_;
+  std::unordered_map<const Component*, uint64_t> hook_seq_;  // every hooked component's place
+  uint64_t next_seq_ = 0;
+  static void Join(HookList& list, Component& c, uint64_t seq);
+  static void Leave(HookList& list, uint64_t seq);
+  void JoinHooks(GameObject& o);
+  void LeaveHooks(GameObject& o);
+  /// Calls Hook on each entry whose component has started, in order, as the list stands
+  /// when its turn comes: a hook may show or hide later objects or add entries.
+  template <void (Component::*Hook)()> static void RunHooks(HookList& list);
   std::vector<Component*> pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
   std::vector<GameObject*> to_destroy_;

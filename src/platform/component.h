@@ -10,7 +10,11 @@
 //   (OnPhysicsStep, Box2D, OnTriggerEntry) -> OnFrame -> due routines and delayed calls
 //   -> animation and particles -> draw -> end of frame (destroys, stored writes, a
 //   requested scene load).
-// Hooks run only while the object is active in the hierarchy.
+// Hooks run only while the object is active in the hierarchy. OnPhysicsStep and OnFrame
+// run in the order the components were added (a reused clone counts as added again), from
+// lists that hold the active objects' components only, so a hidden object costs a step
+// nothing; a hook that shows or hides objects later in that order changes the rest of
+// the pass.
 #include <string_view>
 
 #include "platform/object.h"

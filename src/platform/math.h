@@ -54,6 +54,12 @@ inline Color Lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
+/// The +y axis turned counter-clockwise by `degrees`: where a heading points.
+inline Vector2 UpOf(float degrees) {
+  float r = degrees * kDeg2Rad;
+  return {-std::sin(r), std::cos(r)};
+}
+
 /// atan2 in radians, within 3e-7 of the exact value: the library's float atan2 costs
 /// several times as much, and every tail segment takes one each step. Zeros, infinities
 /// and NaN go to the library, so their signs and quadrants are the standard ones.

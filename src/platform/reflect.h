@@ -83,10 +83,6 @@ struct TypeInfo {
   std::vector<OpInfo> ops;
   unsigned hooks = 0;
   bool is_collider = false;  // a Collider: its object's moves reach the trigger world
-  /// Steps `count` components of this type, in order, each as its OnPhysicsStep would.
-  /// Set by types whose step shows, hides, destroys, starts and adds nothing: the scene
-  /// then steps each run of them that stands together in its list with one call.
-  void (*step_run)(Component* const* run, size_t count) = nullptr;
   /// What the scene must hold for this component beyond its fields (one instance,
   /// a named object, a non-empty palette); returns the fault, or empty.
   std::function<std::string(Component&)> check;
@@ -194,13 +190,6 @@ template <class C> class TypeBuilder {
   /// A check of the loaded scene for this component (see TypeInfo::check).
   TypeBuilder& Check(std::function<std::string(C&)> fn) {
     info_.check = [fn](Component& c) { return fn(static_cast<C&>(c)); };
-    return *this;
-  }
-
-  /// Declares that a step of this type changes no object's state beyond its own moves
-  /// (see TypeInfo::step_run); `fn` steps a run of them.
-  TypeBuilder& StepsInRuns(void (*fn)(Component* const* run, size_t count)) {
-    info_.step_run = fn;
     return *this;
   }
 

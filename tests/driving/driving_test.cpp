@@ -253,6 +253,45 @@ TEST(Tail, SettlesAboutSpeedTimesOverTimeBehindItsLeader) {
   EXPECT_NEAR(s0 - s1, 1 * 0.2f, 0.02f);
 }
 
+TEST(Tail, TakesTheTintOfTheCarBeingDriven) {
+  const Color own{1, 1, 0.5f, 1}, blue{0.2f, 0.4f, 1, 1}, yellow{1, 0.8f, 0.2f, 1};
+  struct Case {
+    std::vector<std::string> cars;
+    std::vector<Color> colors;
+    Color want;
+  } cases[] = {{{"blue", "yellow"}, {blue, yellow}, yellow},
+               {{"blue"}, {blue}, own}};  // a car without a tint keeps the segments' own colour
+  for (const Case& c : cases) {
+    GameWorld w;
+    w.car->tailPrefab->AddComponent<SpriteRenderer>().color = own;
+    w.car->tailCars = c.cars;
+    w.car->tailColors = c.colors;
+    w.Start();
+    ASSERT_EQ(w.data->CurrentCar(), "yellow");
+    w.car->OnTriggerEntry(w.Thing("Collectible", {50, 50, 0}));
+    EXPECT_EQ(w.car->tailParts[0]->gameObject().GetComponent<SpriteRenderer>()->color, c.want) << c.cars.size();
+  }
+}
+
+TEST(Tail, ASegmentFallenBelowTheViewIsPutAwayWhileOneInViewFollows) {
+  GameWorld w;
+  GameObject& view = w.Make("Main Camera");
+  view.AddComponent<Camera>().size = 10;
+  view.transform().SetPosition({0, 0, -10});
+  w.Start();
+  w.OpenGate();
+  for (int i = 0; i < 2; ++i) w.car->OnTriggerEntry(w.Thing("Collectible", {50, 50, 0}));
+  Transform &near = *w.car->tailParts[0], &far = *w.car->tailParts[1];
+  w.Frames(1);
+  far.SetPosition({0, -11.5f, 0});  // beyond the view's bottom edge at y -10 by more than a segment
+  Vector3 was = near.position();
+  w.Frames(2);
+  EXPECT_FALSE(far.gameObject().activeSelf()) << "put away";
+  EXPECT_TRUE(near.gameObject().activeSelf());
+  EXPECT_NE(near.position(), was) << "still following";
+  EXPECT_EQ(w.car->TailCount, 2) << "the tail keeps its length";
+}
+
 TEST(Shadow, RepeatsTheCarsPathShiftedDown) {
   GameWorld w;
   w.Start();

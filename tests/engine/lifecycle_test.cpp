@@ -96,43 +96,19 @@ TEST(HookOrder, AHookSwitchingLaterObjectsAndGrowingTheListsLeavesTheRestOfThePa
       << "an object switched off by an earlier entry is skipped, one switched on runs";
 }
 
-// Steps in runs: the scene hands it each run of runnable entries that stand together.
-class Runner : public Component {
- public:
-  std::string id;
-  void OnPhysicsStep() override { ProbeLog().push_back("step " + id); }
-  static void Describe(TypeBuilder<Runner>& t) { t.StepsInRuns(&Runner::StepRun); }
-
- private:
-  static void StepRun(Component* const* run, size_t count) {
-    ProbeLog().push_back("run of " + std::to_string(count));
-    for (size_t i = 0; i < count; ++i) static_cast<Runner*>(run[i])->OnPhysicsStep();
-  }
-};
-
-TEST(HookOrder, RunsOfATypeThatStepsInRunsKeepTheOrderAndSkipWhatWouldNotRun) {
+TEST(HookOrder, AnObjectShownAgainTakesItsOldPlaceAndAHiddenOneIsSkipped) {
   ProbeHarness h;
-  h.runtime->registry().Add<Runner>("Runner");
-  auto runner = [&](const std::string& id) -> GameObject& {
-    GameObject& o = h.Make("R" + id);
-    o.AddComponent<Runner>().id = id;
-    return o;
-  };
-  runner("a");
-  runner("b").SetActive(false);
-  runner("c");
-  h.Add(h.Make("P"), "p").logFrames = true;
-  runner("d");
-  for (int i = 0; i < 70; ++i) runner("x" + std::to_string(i));
+  GameObject &a = h.Make("A"), &b = h.Make("B"), &c = h.Make("C");
+  for (auto [o, id] : {std::pair{&a, "a"}, {&b, "b"}, {&c, "c"}}) h.Add(*o, id).logFrames = true;
   h.Start();
+  a.SetActive(false);
+  b.SetActive(false);
+  h.Frames(1);
+  a.SetActive(true);
   ProbeLog().clear();
   h.Frames(1);
-  std::vector<std::string> want = {"run of 2", "step a", "step c", "step p", "run of 64", "step d"};
-  for (int i = 0; i < 63; ++i) want.push_back("step x" + std::to_string(i));
-  want.push_back("run of 7");
-  for (int i = 63; i < 70; ++i) want.push_back("step x" + std::to_string(i));
-  want.push_back("frame p");
-  EXPECT_EQ(ProbeLog(), want) << "an inactive entry is skipped, another type ends a run, a run holds 64 at most";
+  EXPECT_THAT(ProbeLog(), ElementsAre("step a", "step c", "frame a", "frame c"))
+      << "a runs before c again; b, hidden, not at all";
 }
 
 TEST(PhysicsSteps, FixedStepWithACatchUpCapAndTheRightDeltaTimeInEachHook) {

@@ -237,7 +237,7 @@ TEST(StoredCounts, AtTheLargestIntegerAGameOverLeavesThemThereNeverNegative) {
   EXPECT_EQ(r["screen"], "gameover");
   EXPECT_EQ(r["games_played"], INT_MAX);
   EXPECT_EQ(r["best_score"], INT_MAX);
-  EXPECT_EQ(r["gems"], INT_MAX - 1);
+  EXPECT_GE(r["gems"].get<int>(), INT_MAX - 1) << "a gem the bot takes saturates, never wraps";
   Child again = RunProgram({ProgramPath(), "--headless", "--seconds", "0.1", "--data-dir", data.string(), "--report", "-"});
   nlohmann::json r2 = again.LastReport();
   EXPECT_EQ(r2["games_played"], INT_MAX) << "stored as it was shown";

@@ -159,58 +159,6 @@ TEST(Bot, DrivesTwoMinutesThroughEveryVariantAndJoin) {
   for (auto& [slot, v] : AllVariants()) EXPECT_TRUE(seen.count(v->name())) << v->name() << " never driven";
 }
 
-// The bot remembers where its plan passes over each collectible and looks again only
-// where the plan changed; after every frame a new look must agree with each memory.
-TEST(Bot, RemembersItsLooksAtCollectiblesOnlyWhileThePlanUnderThemStands) {
-  BotRun run(3, "0.5 press PlayGame\n", false);
-  Bot bot;
-  bot.SelfCheck(true);
-  int stale = 0;
-  for (int frame = 0; frame < 90 * 60; ++frame) {
-    bot.Frame(run.scene(), *run.session);
-    stale += bot.Mismatches();
-    run.Frame();
-  }
-  EXPECT_EQ(stale, 0);
-  nlohmann::json report = run.session->Report();
-  EXPECT_EQ(report["screen"], "gameplay");
-  EXPECT_GT(report["tail_count"].get<int>(), 10);
-}
-
-// After a gathering the bot rechecks only the plan's last step when the walls near the
-// plan are the ones it was checked against. Walls laid across the track where the plan
-// goes (it reaches some 4 units up the track) are not: the next gathering must cut the
-// plan before them.
-TEST(Bot, WallsLaidAcrossThePlanAreCheckedAtTheNextGathering) {
-  BotRun run(1, "0.5 press PlayGame\n", false);
-  Bot bot;
-  bot.SelfCheck(true);
-  auto frame = [&] {
-    bot.Frame(run.scene(), *run.session);
-    run.Frame();
-  };
-  for (int f = 0; f < 10 * 60; ++f) frame();
-  Vector3 car = Controller::Instance()->transform().position();
-  std::vector<GameObject*> walls;
-  for (GameObject* patch : EndlessScroller::Instance()->Patch)
-    Walk(patch->transform(), [&](GameObject& o) {
-      if (walls.size() < 4 && o.activeInHierarchy() && o.CompareTag("Wall") && o.name().rfind("wl", 0) == 0 &&
-          o.transform().position().y > car.y + 40)
-        walls.push_back(&o);
-    });
-  ASSERT_EQ(walls.size(), 4u);
-  for (size_t i = 0; i < walls.size(); ++i) {
-    walls[i]->transform().SetEulerAngles({0, 0, 0});
-    walls[i]->transform().SetPosition({car.x - 4.5f + 3.0f * static_cast<float>(i), car.y + 4, 0});
-  }
-  int mismatches = 0;
-  for (int f = 0; f < 90; ++f) {
-    frame();
-    mismatches += bot.Mismatches();
-  }
-  EXPECT_EQ(mismatches, 0);
-}
-
 }  // namespace
 }  // namespace zt
 

@@ -19,16 +19,15 @@ def sparkle(c, x, y, r, opacity=1.0, color="#FFFFFF"):
 
 
 def tail(path):
-    """Tail link: a glowing capsule with a chevron pointing +x."""
+    """Tail segment: a round, lit scale in light greys, tinted in the game to the car's
+    paint. Drawn overlapping in a row, the dark rim of each shows on the next as a
+    snake's scales, and the body reads as one."""
     c = Canvas(96, 96)
-    body = c.mask().capsule(32, 48, 62, 48, 22).a
-    nose = c.mask().poly([(62, 26), (88, 48), (62, 70)]).a
-    m = rounded(union(body, nose), 3.0)
-    c.glow(m, "#BFE9FF", 6.0, 0.55, gain=1.3)
-    c.lit(m, "#EEF4FF", bevel=6.0, relief=1.1, glint=0.6, shine=8)
-    chev = c.mask().polyline([(40, 32), (56, 48), (40, 64)], 8).polyline([(58, 37), (69, 48), (58, 59)], 6).a
-    c.lit(chev * m, "#A9BEE6", bevel=1.2, relief=-1.2, glint=0.0)
-    c.fill(c.mask().ellipse(36, 38, 10, 4).a, "#FFFFFF", 0.55)
+    m = c.mask().circle(48, 48, 40).a
+    c.fill(c.mask().circle(48, 48, 44).a, "#5A5F6E", 0.9)  # the rim, darker when tinted
+    c.lit(m, "#F2F4F8", bevel=10.0, relief=1.2, glint=0.45, shine=10)
+    c.fill(c.mask().circle(48, 48, 22).a, "#FFFFFF", 0.25)
+    c.fill(c.mask().ellipse(38, 34, 12, 6).a, "#FFFFFF", 0.6)
     c.save(path)
 
 

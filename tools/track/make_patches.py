@@ -117,7 +117,7 @@ def plaza_line(post):
 
 
 NORMAL = [
-    # gems: vertex indices whose outer corner holds a gem
+    # gems: vertex indices of the corners whose run in holds a gem
     dict(name="normal_long", slot=1, line=normal_line("p1", X(J, 2.8, -2.8, 2.8, -2.8, 2.8)), gems=[6, 9]),
     dict(name="normal_wiggle", slot=1,
          line=normal_line("p2", X(2.2, 2.8, 0.0) + X(2.4, 2.0, -0.4, 1.6, -0.8) + X(J, 2.8, -2.8)), gems=[5, 12]),
@@ -165,7 +165,7 @@ CIRCLE = [
     dict(name="circle_maze", slot=2,
          line=circle_line(X(W, -1.8, 1.8, -1.8) + X(N, 3.0, -3.0) + X(W, 1.8, -1.6) + X(N, 3.0, -3.0)),
          obstacles=[(1, 0.5, 0.0, 0.55), (2, 0.35, 0.7, 0.45), (2, 0.8, -0.7, 0.45), (6, 0.5, 0.0, 0.55)],
-         gems=[4, 5]),
+         gems=[3, 5]),
 ]
 
 
@@ -301,13 +301,190 @@ def collectibles_of(line, obstacles, skip_run_from=None):
     return pts
 
 
-def gems_of(line, indices, obstacles):
+# --- gems ----------------------------------------------------------------------------
+# A gem lies on the run into one of the line's corners, off the centre line toward the
+# corner's outside: a player takes it by turning a little late, with the wall near. Each
+# gem must be reachable: the car's own steering rule, from the centre of the run before,
+# has a way of holding and releasing that passes over it and stays clear of every wall.
+
+CAR_CLEAR = 0.42       # the radius of the three circles that cover the car
+CAR_AXLE = 0.25        # their distance along the car from its centre
+SHADOW_DROP = 0.15     # the shadow runs the same path this much lower
+GEM_PASS = 0.45        # the car's centre this near the gem's takes it
+GEM_WALL = 1.0         # a gem's distance along x from the band's edge
+STEP, TURN, TOP_SPEED = 0.02, 45.0, 10.0
+
+
+class Walls:
+    """The walls the car can touch, in rows of y so a test looks at a few."""
+    ROW = 1.0
+
+    def __init__(self, shapes):
+        self.rows = {}
+        for s in shapes:
+            if s[0] == "box":
+                reach = abs(s[4]) * s[5] + abs(s[3]) * s[6]
+            else:
+                reach = s[3]
+            reach += 1.0
+            for r in range(math.floor((s[2] - reach) / self.ROW), math.floor((s[2] + reach) / self.ROW) + 1):
+                self.rows.setdefault(r, []).append(s)
+
+    def near(self, y):
+        return self.rows.get(math.floor(y / self.ROW), ())
+
+
+def wall_shapes(children):
+    """(kind, centre, angle or radius, half sizes) of each wall the car can touch."""
+    shapes = []
+    for c in children:
+        if c.get("tag") != "Wall":
+            continue
+        x, y = c["position"]
+        for comp in c["components"]:
+            if comp["type"] == "BoxCollider":
+                a = math.radians(c.get("angle", 0))
+                shapes.append(("box", x, y, math.cos(a), math.sin(a), comp["size"][0] / 2, comp["size"][1] / 2))
+            elif comp["type"] == "CircleCollider":
+                shapes.append(("circle", x, y, comp["radius"]))
+    return Walls(shapes)
+
+
+def wall_distance(walls, px, py):
+    """The distance to the nearest wall, when it is below 1."""
+    best = 1e9
+    for s in walls.near(py):
+        if s[0] == "box":
+            _, x, y, ca, sa, hx, hy = s
+            dx, dy = px - x, py - y
+            lx = max(abs(dx * ca + dy * sa) - hx, 0.0)
+            ly = max(abs(-dx * sa + dy * ca) - hy, 0.0)
+            best = min(best, math.hypot(lx, ly))
+        else:
+            _, x, y, r = s
+            best = min(best, math.hypot(px - x, py - y) - r)
+    return best
+
+
+def car_clear(shapes, x, y, heading):
+    a = math.radians(heading)
+    ux, uy = -math.sin(a), math.cos(a)
+    for cx, cy in ((x + ux * CAR_AXLE, y + uy * CAR_AXLE), (x, y),
+                   (x - ux * CAR_AXLE, y - uy * CAR_AXLE - SHADOW_DROP)):
+        if wall_distance(shapes, cx, cy) < CAR_CLEAR:
+            return False
+    return True
+
+
+def steer(x, y, heading, held):
+    """The car's step: along the old heading, then turned toward the held or released one."""
+    a = math.radians(heading)
+    x, y = x - math.sin(a) * TOP_SPEED * STEP, y + math.cos(a) * TOP_SPEED * STEP
+    target = TURN if held else -TURN
+    return x, y, heading + (target - heading) * min(6 * STEP, 1.0)
+
+
+def drive(shapes, start, done, towards, hold_steps=4, look=12):
+    """A way of holding and releasing (changed every few steps) from `start` that stays clear
+    of the walls until done(state, taken) holds, found depth first trying first the input
+    whose look ahead ends nearer towards(y) in x. Its states, or None. `taken` tells whether
+    the car has passed within GEM_PASS of towards' point, when it gives one; a way that
+    towards.missed is given up."""
+    parents = {}
+    stack = [(start, False, None)]
+    while stack:
+        state, taken, parent = stack.pop()
+        key = (round(state[0] / 0.05), round(state[1] / 0.05), round(state[2] / 2), taken)
+        if key in parents:
+            continue
+        parents[key] = (parent, state)
+        if done(state, taken):
+            path = []
+            while key is not None:
+                key, state = parents[key]
+                path.append(state)
+            return path[::-1]
+        tries = []
+        for held in (True, False):
+            x, y, h = state
+            for _ in range(look):
+                x, y, h = steer(x, y, h, held)
+            tx, _ = towards(y)
+            tries.append((abs(x - tx), held))
+        # the nearer one is pushed last, so it is tried first
+        for _, held in sorted(tries, reverse=True):
+            (x, y, h), got, ok = state, taken, True
+            for _ in range(hold_steps):
+                x, y, h = steer(x, y, h, held)
+                if not car_clear(shapes, x, y, h):
+                    ok = False
+                    break
+                got = got or towards.passes(x, y)
+            if ok and not towards.missed(y, got):
+                stack.append(((x, y, h), got, key))
+    return None
+
+
+class Middle:
+    """Where a player who keeps to the middle of the road heads for."""
+    def __init__(self, line, ymax):
+        self.line, self.ymax = line, ymax
+
+    def __call__(self, y):
+        c = centre_at(self.line, min(y, self.ymax))
+        return (c[0] if c else 0.0), 0.0
+
+    def passes(self, x, y):
+        return False
+
+    def missed(self, y, taken):
+        return False
+
+
+class Gem:
+    def __init__(self, x, y):
+        self.x, self.y = x, y
+
+    def __call__(self, y):
+        return self.x, self.y
+
+    def passes(self, x, y):
+        return math.hypot(x - self.x, y - self.y) < GEM_PASS
+
+    def missed(self, y, taken):
+        return not taken and y > self.y + GEM_PASS
+
+
+def gems_of(line, corners, shapes, obstacles, ymin, ymax):
+    x1 = line[1][0]
+    road = drive(shapes, (0.0, float(ymin), -TURN if x1 > 0 else TURN), lambda s, t: s[1] > ymax - 1,
+                 Middle(line, ymax))
+    assert road, "no drivable way through the patch"
     pts = []
-    for i in indices:
+    for i in corners:
         x, y, h = line[i]
-        d_in = x - line[i - 1][0]
-        # deep in the outer corner: the car has to turn late to take it
-        pts.append((x + math.copysign(h * 0.58, d_in), y))
+        px, py, _ = line[i - 1]
+        d_in = math.copysign(1, x - px)
+        placed = None
+        for frac in (0.6, 0.5, 0.7, 0.4):
+            cx, cy = px + (x - px) * frac, py + (y - py) * frac
+            _, hh = centre_at(line, cy)
+            # from where the drive through the patch is some 5 units before it
+            start = max((s for s in road if s[1] < cy - 5), key=lambda s: s[1], default=road[0])
+            for off in (hh - GEM_WALL, hh - GEM_WALL - 0.3, 0.0):
+                gx, gy = cx + d_in * max(off, 0.0), cy
+                if wall_distance(shapes, gx, gy) < 0.9:
+                    continue
+                if any(math.hypot(gx - ox, gy - oy) < r + 0.9 for ox, oy, r in obstacles):
+                    continue
+                gem = Gem(gx, gy)
+                if drive(shapes, start, lambda s, t: t and s[1] > gem.y + 2, gem):
+                    placed = (gx, gy)
+                    break
+            if placed:
+                break
+        assert placed, ("no reachable place for the gem on the run into corner", i, line[i])
+        pts.append(placed)
     return pts
 
 
@@ -365,8 +542,10 @@ def variant(v, kind):
         pickup("c%d" % i, "Collectible", "collectible", x, y)
         for i, (x, y) in enumerate(collectibles_of(line, obstacles, (PLAZA_START_RUN if plaza else A)
                                                    if kind == "normal" else None))]})
+    shapes = wall_shapes(children)
+    gems = gems_of(line, v["gems"], shapes, obstacles, ymin, ymax)
     children.append({"id": "Gems", "name": "Gems", "children": [
-        pickup("g%d" % i, "Gem", "gem", x, y) for i, (x, y) in enumerate(gems_of(line, v["gems"], obstacles))]})
+        pickup("g%d" % i, "Gem", "gem", x, y) for i, (x, y) in enumerate(gems)]})
     return {"root": {"id": "variant", "name": v["name"], "active": False, "children": children}}
 
 
@@ -390,7 +569,10 @@ def main():
     files = {}
     for kind, table in (("normal", NORMAL), ("circle", CIRCLE)):
         for v in table:
-            text = dump(variant(v, kind))
+            try:
+                text = dump(variant(v, kind))
+            except AssertionError as e:
+                raise SystemExit("%s: %s" % (v["name"], e))
             json.loads(text)
             files[v["name"] + ".json"] = text
     stale = []

@@ -1,6 +1,7 @@
 #include "game/driving/Controller.h"
 
 #include "game/driving/Steering.h"
+#include "game/driving/Tail.h"
 
 #include "game/data/Gamedata.h"
 #include "game/scene_checks.h"
@@ -45,10 +46,13 @@ void Controller::Describe(TypeBuilder<Controller>& t) {
       .Range(0, 10000)
       .Field("tailPrefab", &Controller::tailPrefab)
       .Field("tailHolder", &Controller::tailHolder)
+      .Field("tailCars", &Controller::tailCars)
+      .Field("tailColors", &Controller::tailColors)
       .Field("TutorialText", &Controller::TutorialText)
       .Required()
       .Check([](Controller& c) -> std::string {
         if (c.TailPoolCount > 0 && (!c.tailPrefab || !c.tailHolder)) return "a tail pool needs tailPrefab and tailHolder";
+        if (c.tailCars.size() != c.tailColors.size()) return "tailCars and tailColors need one colour for each car";
         return MissingInstances(c, {{TypeOf<EventsManager>(), "an EventsManager"}, {TypeOf<Gamedata>(), "a Gamedata"},
                                     {TypeOf<AudioManager>(), "an AudioManager"},
                                     {TypeOf<EndlessScroller>(), "an EndlessScroller"}});
@@ -76,15 +80,26 @@ void Controller::InstantiateTail() {
   Transform& base = tailParts.empty() ? transform() : *tailParts.back();
   GameObject& clone = Instantiate(*tailPrefab, base.position() + Vector3{5, 0, 0}, {0, 0, 180});
   clone.transform().SetParent(tailHolder, true);
+  if (auto* segment = clone.GetComponent<Tail>()) segment->order = static_cast<int>(tailParts.size());
   tailParts.push_back(&clone.transform());
 }
 
 void Controller::AddTail() {
+  if (TailCount >= TailPoolCount) return;
   Transform* segment = tailParts[static_cast<size_t>(TailCount)];
   Transform& anchor = TailCount > 0 ? *tailParts[static_cast<size_t>(TailCount - 1)] : transform();
   segment->SetPosition(anchor.position());
+  Tint(*segment);
   segment->gameObject().SetActive(true);
   TailCount = TailCount + 1;
+}
+
+void Controller::Tint(Transform& segment) const {
+  auto* sprite = segment.gameObject().GetComponent<SpriteRenderer>();
+  if (!sprite) return;
+  std::string_view car = Gamedata::Instance()->CurrentCar();
+  for (size_t i = 0; i < tailCars.size(); ++i)
+    if (tailCars[i] == car) sprite->color = tailColors[i];
 }
 
 void Controller::Init() {
@@ -106,16 +121,12 @@ void Controller::OnClickTapUp() { bool_tap = false; }
 void Controller::OnPhysicsStep() {
   startGame = MenuHolder->GetComponent<Menu>()->start;
   if (EventsManager::Instance()->CurrentScreen == 0 && startGame > 0) {
-    if (CurrentForwardSpeed < ForwardSpeed) CurrentForwardSpeed += SpeedingEffect;
-    MoveForward();
-    ChangeDirection();
+    CurrentForwardSpeed = steering::Ramp(CurrentForwardSpeed, ForwardSpeed, SpeedingEffect);
+    steering::Step(transform(), CurrentForwardSpeed, bool_tap, AngleInDegrees, deltaTime());
     if (Gamedata::Instance()->GamePlayedCount <= 4) TutorialText->SetActive(true);
   }
 }
 
-void Controller::MoveForward() { steering::MoveForward(transform(), CurrentForwardSpeed, deltaTime()); }
-
-void Controller::ChangeDirection() { steering::ChangeDirection(transform(), bool_tap, AngleInDegrees, deltaTime()); }
 
 float Controller::FetchAngle(float Angle) const { return steering::FetchAngle(Angle, AngleInDegrees); }
 
@@ -129,7 +140,7 @@ void Controller::OnTriggerEntry(Collider& other) {
     Instantiate(*CollectableParticle, CollectableParticle->transform().position(),
                 CollectableParticle->transform().eulerAngles());
     Gamedata::Instance()->AddScore(1);
-    if (TailCount < TailPoolCount) AddTail();
+    AddTail();
     AudioManager::Instance()->PlayCollectible();
     o.SetActive(false);
   } else if (o.CompareTag("Gem")) {

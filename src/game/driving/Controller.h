@@ -2,6 +2,7 @@
 // The player car: drives along its up direction once the start gate is open, ramps
 // its speed per step, swings between two headings as the screen is held and released,
 // and handles what enters its trigger (pickups, walls, spawn markers).
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -32,6 +33,10 @@ class Controller : public Component {
   int TailPoolCount = 0;
   GameObject* tailPrefab = nullptr;
   Transform* tailHolder = nullptr;
+  // The tail's tint for each car (car ids and colours side by side): the tail takes the
+  // colour of the car being driven; a car without one keeps the segments' own colour.
+  std::vector<std::string> tailCars;
+  std::vector<Color> tailColors;
   int startGame = 0;
   GameObject* TutorialText = nullptr;
 
@@ -44,6 +49,8 @@ class Controller : public Component {
   void OnTriggerEntry(Collider& other) override;
 
   void Init();
+  /// Shows the next pooled tail segment at the tail's end, while the pool lasts.
+  void AddTail();
   void OnClickTapDown();
   void OnClickTapUp();
   /// A z angle as the platform reports it, in [0, 360), as the signed steering angle.
@@ -53,10 +60,9 @@ class Controller : public Component {
   static void Describe(TypeBuilder<Controller>& t);
 
  private:
-  void MoveForward();
-  void ChangeDirection();
   void InstantiateTail();
-  void AddTail();
+  /// Tints the segment as the tail of the current car.
+  void Tint(Transform& segment) const;
 };
 
 }  // namespace zt

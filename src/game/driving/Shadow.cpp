@@ -53,14 +53,10 @@ void Shadow::OnClickTapUp() { bool_tap = false; }
 void Shadow::OnPhysicsStep() {
   startGame = Find("Menu Holder")->GetComponent<Menu>()->start;
   if (EventsManager::Instance()->CurrentScreen != 0 || startGame < 1) return;
-  if (CurrentForwardSpeed < ForwardSpeed) CurrentForwardSpeed += SpeedingEffect;
-  MoveForward();
-  ChangeDirection();
+  CurrentForwardSpeed = steering::Ramp(CurrentForwardSpeed, ForwardSpeed, SpeedingEffect);
+  steering::Step(transform(), CurrentForwardSpeed, bool_tap, AngleInDegrees, deltaTime());
 }
 
-void Shadow::MoveForward() { steering::MoveForward(transform(), CurrentForwardSpeed, deltaTime()); }
-
-void Shadow::ChangeDirection() { steering::ChangeDirection(transform(), bool_tap, AngleInDegrees, deltaTime()); }
 
 float Shadow::FetchAngle(float Angle) const { return steering::FetchAngle(Angle, AngleInDegrees); }
 

@@ -31,9 +31,6 @@ class Shadow : public Component {
   void Die();
   static void Describe(TypeBuilder<Shadow>& t);
 
- private:
-  void MoveForward();
-  void ChangeDirection();
 };
 
 }  // namespace zt

@@ -1,0 +1,230 @@
+// The scene's cloning, its pool of parked clones, and destroying at the end of a frame.
+#include <algorithm>
+
+#include "engine/scene.h"
+#include "platform/animation.h"
+
+namespace zt {
+
+namespace {
+struct CloneMap {
+  std::vector<std::pair<GameObject*, GameObject*>>& pairs;
+  GameObject* Map(GameObject* o) const {
+    for (auto& [from, to] : pairs)
+      if (from == o) return to;
+    return o;
+  }
+};
+
+void CopyField(const FieldInfo& f, Component& dst, Component& src, const CloneMap& map) {
+  void* d = f.addr(dst);
+  void* s = f.addr(src);
+  switch (f.kind) {
+    case FieldKind::Int: *static_cast<int*>(d) = *static_cast<int*>(s); break;
+    case FieldKind::Float: *static_cast<float*>(d) = *static_cast<float*>(s); break;
+    case FieldKind::Bool: *static_cast<bool*>(d) = *static_cast<bool*>(s); break;
+    case FieldKind::String: *static_cast<std::string*>(d) = *static_cast<std::string*>(s); break;
+    case FieldKind::Vec2: *static_cast<Vector2*>(d) = *static_cast<Vector2*>(s); break;
+    case FieldKind::Vec3: *static_cast<Vector3*>(d) = *static_cast<Vector3*>(s); break;
+    case FieldKind::Color: *static_cast<Color*>(d) = *static_cast<Color*>(s); break;
+    case FieldKind::MaterialRef: *static_cast<Material**>(d) = *static_cast<Material**>(s); break;
+    case FieldKind::SpriteRef: *static_cast<Sprite*>(d) = *static_cast<Sprite*>(s); break;
+    case FieldKind::ClipRef: *static_cast<AudioClip*>(d) = *static_cast<AudioClip*>(s); break;
+    case FieldKind::Object: *static_cast<GameObject**>(d) = map.Map(*static_cast<GameObject**>(s)); break;
+    case FieldKind::TransformRef: {
+      Transform* t = *static_cast<Transform**>(s);
+      *static_cast<Transform**>(d) = t ? &map.Map(&t->gameObject())->transform() : nullptr;
+      break;
+    }
+    case FieldKind::ComponentRef: {
+      Component* target = f.read_ref(s);
+      if (target) {
+        GameObject* mapped = map.Map(&target->gameObject());
+        if (mapped != &target->gameObject()) {
+          auto& from = target->gameObject().components();
+          for (size_t i = 0; i < from.size(); ++i)
+            if (from[i].get() == target) target = mapped->components()[i].get();
+        }
+      }
+      f.assign_ref(d, target);
+      break;
+    }
+    case FieldKind::ObjectList: {
+      auto& out = *static_cast<std::vector<GameObject*>*>(d);
+      out = *static_cast<std::vector<GameObject*>*>(s);
+      for (auto& o : out) o = map.Map(o);
+      break;
+    }
+    case FieldKind::ColorList:
+      *static_cast<std::vector<Color>*>(d) = *static_cast<std::vector<Color>*>(s);
+      break;
+    case FieldKind::StringList:
+      *static_cast<std::vector<std::string>*>(d) = *static_cast<std::vector<std::string>*>(s);
+      break;
+    case FieldKind::Bindings: {
+      auto& out = *static_cast<std::vector<Binding>*>(d);
+      out = *static_cast<std::vector<Binding>*>(s);
+      for (auto& b : out) b.object = map.Map(b.object);
+      break;
+    }
+    case FieldKind::AnimStates:
+      *static_cast<std::vector<AnimState>*>(d) = *static_cast<std::vector<AnimState>*>(s);
+      break;
+    case FieldKind::AnimTriggers: *static_cast<AnimTriggers*>(d) = *static_cast<AnimTriggers*>(s); break;
+  }
+}
+}  // namespace
+
+namespace {
+// Whether a parked clone still has the shape of its original, object for object.
+bool SameShape(const GameObject& a, const GameObject& b) {
+  if (a.components().size() != b.components().size()) return false;
+  for (size_t i = 0; i < a.components().size(); ++i)
+    if (&a.components()[i]->type() != &b.components()[i]->type()) return false;
+  const Transform& ta = a.transform();
+  const Transform& tb = b.transform();
+  if (ta.childCount() != tb.childCount()) return false;
+  for (int i = 0; i < ta.childCount(); ++i)
+    if (!SameShape(ta.GetChild(i)->gameObject(), tb.GetChild(i)->gameObject())) return false;
+  return true;
+}
+}  // namespace
+
+GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) {
+  clone_pairs_.clear();
+  CloneMap map{clone_pairs_};
+  GameObject* reused = nullptr;
+  // A burst clone that ended itself is parked and made again from its original, so
+  // pickups during a run allocate nothing.
+  if (auto it = pool_.find(&original); it != pool_.end() && !it->second.empty()) {
+    reused = it->second.back();
+    it->second.pop_back();
+    if (!SameShape(original, *reused)) {
+      reused->destroyed_ = true;
+      reused = nullptr;
+    }
+  }
+  if (reused) {
+    // Recursive lambdas take themselves: a std::function here would allocate per clone.
+    auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
+      map.pairs.emplace_back(&src, &dst);
+      for (int i = 0; i < src.transform_.childCount(); ++i)
+        self(self, *src.transform_.children_[static_cast<size_t>(i)]->object_,
+             *dst.transform_.children_[static_cast<size_t>(i)]->object_);
+    };
+    pair_up(pair_up, original, *reused);
+    for (auto& [src, dst] : map.pairs) {
+      dst->active_self_ = src->active_self_;
+      const Transform& st = src->transform_;
+      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
+      for (size_t k = 0; k < src->components_.size(); ++k) {
+        Component& nc = *dst->components_[k];
+        nc.created_ = false;
+        nc.started_ = false;
+        for (auto& f : src->components_[k]->type_->fields) CopyField(f, nc, *src->components_[k], map);
+        RegisterComponent(nc);
+      }
+    }
+  } else {
+    // Objects first (pre-order), dormant, so references inside the copy can be remapped.
+    auto copy_tree = [&](auto& self, GameObject& src, Transform* parent) -> void {
+      auto obj = std::make_unique<GameObject>(*this, src.name_);
+      obj->serial_ = next_serial_++;
+      GameObject& dst = *obj;
+      objects_.push_back(std::move(obj));
+      dst.tag_ = src.tag_;
+      dst.active_self_ = src.active_self_;
+      dst.live_ = false;
+      const Transform& st = src.transform_;
+      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
+      if (parent) {
+        dst.transform_.parent_ = parent;
+        parent->children_.push_back(&dst.transform_);
+      }
+      map.pairs.emplace_back(&src, &dst);
+      for (auto* child : src.transform_.children_) self(self, *child->object_, &dst.transform_);
+    };
+    copy_tree(copy_tree, original, nullptr);
+    for (auto& [src, dst] : map.pairs) {
+      for (auto& c : src->components_) {
+        Component& nc = dst->AddComponent(*c->type_);
+        for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
+      }
+    }
+    map.pairs.front().second->clone_of_ = &original;
+  }
+  GameObject& root = *map.pairs.front().second;
+  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
+  root.transform_.dirty_ = false;
+  root.transform_.MarkDirty();
+  for (auto& [src, dst] : map.pairs) dst->live_ = true;
+  UpdateActive(root);
+  return root;
+}
+
+void Scene::Destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  if (object.live_) object.SetActive(false);
+  std::vector<Transform*>& stack = destroy_stack_;
+  stack.assign(1, &object.transform_);
+  while (!stack.empty()) {
+    Transform* t = stack.back();
+    stack.pop_back();
+    t->object_->destroyed_ = true;
+    for (auto* c : t->children_) stack.push_back(c);
+  }
+  to_destroy_.push_back(&object);
+}
+
+void Scene::EndOfFrame() {
+  if (to_destroy_.empty()) return;
+  // Whether an object goes for good: parked clones stay in objects_, and most destroys
+  // are bursts parking, where a walk over every object would be wasted.
+  bool gone = false;
+  for (GameObject* o : to_destroy_) {
+    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
+    o->transform_.parent_ = nullptr;
+    if (o->clone_of_) parking_.push_back(o);
+    else gone = true;
+  }
+  to_destroy_.clear();
+  auto dead_component = [](Component* c) { return c->object_->destroyed_; };
+  std::erase_if(animators_, dead_component);
+  std::erase_if(emitters_, dead_component);
+  std::erase_if(hiders_, dead_component);
+  std::erase_if(pending_start_, [](Component* c) { return c && c->object_->destroyed_; });
+  std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
+  // Clones park for reuse instead of going (a few per original).
+  for (GameObject* root : parking_) {
+    auto& pool = pool_[root->clone_of_];
+    if (pool.size() >= 64) {
+      gone = true;
+      continue;
+    }
+    std::vector<Transform*>& stack = park_stack_;
+    stack.assign(1, &root->transform_);
+    while (!stack.empty()) {
+      Transform* t = stack.back();
+      stack.pop_back();
+      GameObject* g = t->object_;
+      g->destroyed_ = false;
+      g->live_ = false;
+      for (auto& c : g->components_) {
+        c->created_ = false;
+        c->started_ = false;
+      }
+      for (auto* c : t->children_) stack.push_back(c);
+    }
+    pool.push_back(root);
+  }
+  parking_.clear();
+  if (!gone) return;
+  std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
+    if (!o->destroyed_) return false;
+    pool_.erase(o.get());
+    for (auto& c : o->components_) hook_seq_.erase(c.get());
+    return true;
+  });
+}
+
+}  // namespace zt
