@@ -161,6 +161,11 @@ if os.path.exists(zigtail) and (os.environ.get("ZT_BENCH_DISPLAY") or shutil.whi
             xvfb.terminate()
             xvfb.wait()
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import server_bench  # noqa: E402
+
+server_bench.rows(build, assets, row)
+
 w = max(len(r[0]) for r in rows)
 print(f"{'figure'.ljust(w)}  {'median'.rjust(12)}  {'target'.ljust(20)}  result")
 for name, val, target, res in rows:

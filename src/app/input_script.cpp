@@ -168,20 +168,30 @@ void ScriptStream::Open(const std::string& path, std::vector<float>* frames) {
     throw ScriptError(path + ": is larger than 1 GB, too large for an input script");
   in_.open(path, std::ios::binary);
   if (!in_) throw ScriptError(path + ": cannot be read");
+  Scan(frames);
+}
 
+void ScriptStream::OpenText(std::string text, const std::string& name, std::vector<float>* frames) {
+  path_ = name;
+  text_.str(std::move(text));
+  src_ = &text_;
+  Scan(frames);
+}
+
+void ScriptStream::Scan(std::vector<float>* frames) {
   ScriptAction a;
   while (NextAction(a)) {
     ++count_;
     if (a.kind == ScriptAction::kFrame && frames) frames->push_back(static_cast<float>(a.amount));
   }
-  if (in_.bad()) throw ScriptError(path + ": cannot be read to the end");
-  in_.clear();
-  in_.seekg(0);
+  if (src_->bad()) throw ScriptError(path_ + ": cannot be read to the end");
+  src_->clear();
+  src_->seekg(0);
   line_no_ = 0;
 }
 
 bool ScriptStream::NextAction(ScriptAction& out) {
-  while (std::getline(in_, line_)) {
+  while (std::getline(*src_, line_)) {
     ++line_no_;
     if (line_.size() > kMaxLineBytes)
       throw ScriptError(path_ + ":" + std::to_string(line_no_) + ": longer than 64 KB");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ class ScriptStream {
   /// Reads and checks `path` (a regular file); throws ScriptError naming the file and
   /// the line. The frame lengths of a recorded run go to *frames.
   void Open(const std::string& path, std::vector<float>* frames);
+  /// The same for a script given as text (a replay sent to the server), named `name`.
+  void OpenText(std::string text, const std::string& name, std::vector<float>* frames);
   /// The seed of a recorded run ("# seed N" on the first line), if it has one.
   std::optional<uint64_t> seed() const { return seed_; }
   /// The number of actions.
@@ -46,9 +49,12 @@ class ScriptStream {
 
  private:
   bool NextAction(ScriptAction& out);
+  void Scan(std::vector<float>* frames);
 
   std::string path_;
   std::ifstream in_;
+  std::istringstream text_;
+  std::istream* src_ = &in_;
   std::string line_;
   int line_no_ = 0;
   size_t count_ = 0;

@@ -6,7 +6,8 @@
 namespace zt {
 
 const char* UsageText() {
-  return "usage: zigtail [--input FILE] [--record FILE] [--seed N] [--data-dir DIR] [--assets DIR]\n"
+  return "usage: zigtail --version\n"
+         "       zigtail [--input FILE] [--record FILE] [--seed N] [--data-dir DIR] [--assets DIR]\n"
          "       zigtail --headless [--seconds S] [--seed N] [--data-dir DIR] [--assets DIR]\n"
          "               [--input FILE] [--bot] [--report FILE|-]\n"
          "       zigtail --screenshot FILE.png [--at S] [--size WxH] [--input FILE] [--seed N]\n"
@@ -64,6 +65,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       o.height = pixels(v.substr(x + 1));
     } else if (a == "--record") o.record_file = value();
     else if (a == "--verbose") o.verbose = true;
+    else if (a == "--version") o.version = true;
     else throw UsageError("unknown option '" + a + "'");
   }
   if (headless && screenshot) throw UsageError("--headless and --screenshot do not go together");

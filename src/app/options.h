@@ -14,6 +14,8 @@ struct Options {
   std::string data_dir;         // empty: the player's data folder
   std::string assets_dir;       // empty: beside the program, or the installed one
   std::string input_file;
+  std::string input_text;       // a script given as text (the server's replays), instead of a file
+  bool in_memory = false;       // no data folder: settings and scores live in memory only
   bool bot = false;
   std::string report_file;      // "-" for standard output
   std::string screenshot_file;
@@ -21,6 +23,7 @@ struct Options {
   int width = 540, height = 960;
   std::string record_file;
   bool verbose = false;
+  bool version = false;         // print the game's version and stop
 };
 
 struct UsageError : std::runtime_error {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "app/game_version.h"
 #include "app/options.h"
 #include "app/program_loop.h"
 #include "app/recorder.h"
@@ -124,6 +125,10 @@ int RunProgram(int argc, char** argv, CreateFrontendFn create, const std::string
   }
   if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
   try {
+    if (o.version) {
+      std::printf("%s\n", GameVersion(o.assets_dir).c_str());
+      return 0;
+    }
     if (o.mode == Options::kHeadless) return RunHeadless(o);
     if (!create) {
       std::fprintf(stderr, "zigtail: %s; use --headless\n",

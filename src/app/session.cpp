@@ -85,22 +85,27 @@ std::string DefaultDataDir() {
 Session::Session(const Options& options, AudioOutput* audio) : options_(options), cpu_start_(std::clock()) {
   RuntimeOptions ro;
   ro.assets_dir = options.assets_dir.empty() ? DefaultAssetsDir(nullptr) : options.assets_dir;
-  ro.data_dir = options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
+  ro.data_dir = options.in_memory ? "" : options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
   ro.seed = options.seed;
   ro.echo_log = options.verbose;
-  if (!options.input_file.empty()) {
+  if (!options.input_text.empty()) {
+    script_name_ = "replay";
+    script_.OpenText(options.input_text, script_name_, &recorded_frames_);
+    if (script_.seed()) ro.seed = *script_.seed();
+  } else if (!options.input_file.empty()) {
     script_name_ = options.input_file;
     script_.Open(options.input_file, &recorded_frames_);
     if (script_.seed()) ro.seed = *script_.seed();
   }
-  lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
+  if (!options.in_memory) lock_ = std::make_unique<DataFolderLock>(ro.data_dir);
   runtime_ = std::make_unique<Runtime>(ro);
   // Heard from the scene's first Init on: the music starts with the first launch.
   runtime_->audio = audio;
   {
     // The store logs through the runtime; the frame's writes are handed over at its end.
     Runtime* rt = runtime_.get();
-    auto store = SettingsStore::Open(ro.data_dir, [rt](std::string_view line) { rt->Log(line); });
+    auto store = options.in_memory ? SettingsStore::InMemory()
+                                   : SettingsStore::Open(ro.data_dir, [rt](std::string_view line) { rt->Log(line); });
     SettingsStore* raw = store.get();
     runtime_->SetSettings(std::move(store));
     runtime_->end_frame_hook = [raw] { raw->EndFrame(); };
@@ -112,7 +117,7 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
     auto post = [rt](std::function<void()> fn) { rt->Post(std::move(fn)); };
     ads_ = std::make_unique<LocalAdNetwork>(LocalAdSettingsFor(options), post);
     LocalGameServicesSettings gs;
-    gs.data_dir = ro.data_dir;
+    gs.data_dir = ro.data_dir;  // empty in memory: scores kept for the session only
     gs.sign_in_succeeds = !EnvIs("ZIGTAIL_SIGN_IN", "fail");
     games_ = std::make_unique<LocalGameServices>(gs, post, [rt](std::string_view line) { rt->Log(line); });
     runtime_->ad_client = ads_.get();
@@ -153,10 +158,12 @@ TouchArea* Session::Touch() {
 }
 
 void Session::Hold() {
+  if (on_touch) on_touch(true);
   if (auto* t = Touch()) t->Down();
 }
 
 void Session::Release() {
+  if (on_touch) on_touch(false);
   if (auto* t = Touch()) t->Up();
 }
 

@@ -51,6 +51,8 @@ class Session {
   std::function<void()> extra_input;
   /// Told about every script action as it runs (the recorder writes them down).
   std::function<void(const ScriptAction&)> on_action;
+  /// Told about every touch-down (true) and touch-up, whoever makes it (the bot too).
+  std::function<void(bool down)> on_touch;
   /// The `frame DT` lengths of a recorded script, in order; empty for a written one.
   const std::vector<float>& recorded_frames() const { return recorded_frames_; }
   int gameover_switches() const { return gameover_switches_; }
