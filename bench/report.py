@@ -161,6 +161,18 @@ if os.path.exists(zigtail) and (os.environ.get("ZT_BENCH_DISPLAY") or shutil.whi
             xvfb.terminate()
             xvfb.wait()
 
+# The page in headless Chromium from a local server (tests/web/bench.js): medians of five
+# first visits, and of the last 600 frames of a bot run at 540x960.
+web = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build-web")
+if os.path.exists(os.path.join(web, "zigtail-web.wasm")) and shutil.which("node"):
+    runner = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web", "run.sh")
+    out = subprocess.run([runner, "--bench", web], capture_output=True, text=True, check=True).stdout
+    p = json.loads(out.strip().splitlines()[-1])
+    mb = p["transfer_gzip_bytes"] / 1e6
+    row("page: everything it transfers, gzip", mb, "MB", "<= 2 MB", mb <= 2)
+    row("page: navigation to the first drawn frame", p["first_frame_ms"], "ms", "<= 1000 ms", p["first_frame_ms"] <= 1000)
+    row("page: CPU of one frame of a run at 540x960", p["frame_ms"], "ms", "<= 4 ms", p["frame_ms"] <= 4)
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import server_bench  # noqa: E402
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
+#include "platform/compat.h"
+
 namespace zt {
 
 namespace {
@@ -47,7 +49,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 bool Number(std::string_view s, double& out) {
   if (s.empty()) return false;
-  auto res = std::from_chars(s.data(), s.data() + s.size(), out);
+  auto res = FromChars(s.data(), s.data() + s.size(), out);
   return res.ec == std::errc() && res.ptr == s.data() + s.size() && std::isfinite(out);
 }
 

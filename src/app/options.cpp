@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "platform/compat.h"
+
 namespace zt {
 
 const char* UsageText() {
@@ -17,7 +19,7 @@ const char* UsageText() {
 namespace {
 double ParseDouble(const std::string& opt, const std::string& v, double lo, double hi) {
   double d = 0;
-  auto res = std::from_chars(v.data(), v.data() + v.size(), d);
+  auto res = FromChars(v.data(), v.data() + v.size(), d);
   if (res.ec != std::errc() || res.ptr != v.data() + v.size() || !std::isfinite(d) || d < lo || d > hi)
     throw UsageError(opt + " takes a number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not '" + v + "'");
   return d;

@@ -7,13 +7,17 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/threads.h"
+
 namespace zt {
 
 // ---- The delivery thread: owns the timeline of due jobs and nothing else.
 
 class LocalAdNetwork::Worker {
  public:
-  explicit Worker(PostFn post) : post_(std::move(post)), thread_([this] { Run(); }) {}
+  explicit Worker(PostFn post) : post_(std::move(post)) {
+    if (!single_threaded) thread_ = std::thread([this] { Run(); });
+  }
   ~Worker() { Stop(); }
 
   // Schedule, Advance and Stop run on the frame thread, and the worker touches the
@@ -38,8 +42,13 @@ class LocalAdNetwork::Worker {
     std::unique_lock lk(mu_);
     now_ += dt_sec;
     const uint64_t ticket = ++requested_;
-    wake_.notify_one();
-    caught_up_.wait(lk, [&] { return handed_ >= ticket || stopped_; });
+    if (!thread_.joinable()) {
+      // No thread: hand over here what it would have, in the same order.
+      HandDue(lk, ticket);
+    } else {
+      wake_.notify_one();
+      caught_up_.wait(lk, [&] { return handed_ >= ticket || stopped_; });
+    }
     next_due_ = jobs_.empty() ? kNever : jobs_.begin()->first.due;
   }
 
@@ -73,18 +82,23 @@ class LocalAdNetwork::Worker {
     for (;;) {
       wake_.wait(lk, [&] { return stopped_ || requested_ > handed_; });
       if (stopped_) return;
-      const uint64_t ticket = requested_;
-      // A hair of tolerance: a job due at 0.3 s is due after 18 frames of 1/60 s.
-      while (!jobs_.empty() && jobs_.begin()->first.due <= now_ + 1e-9) {
-        auto node = jobs_.extract(jobs_.begin());
-        lk.unlock();
-        post_(std::move(node.mapped()));
-        lk.lock();
-        if (stopped_) return;
-      }
-      handed_ = ticket;
+      if (!HandDue(lk, requested_)) return;
       caught_up_.notify_all();
     }
+  }
+
+  // Posts every job due by now, with the lock held between jobs; false once stopped.
+  bool HandDue(std::unique_lock<std::mutex>& lk, uint64_t ticket) {
+    // A hair of tolerance: a job due at 0.3 s is due after 18 frames of 1/60 s.
+    while (!jobs_.empty() && jobs_.begin()->first.due <= now_ + 1e-9) {
+      auto node = jobs_.extract(jobs_.begin());
+      lk.unlock();
+      post_(std::move(node.mapped()));
+      lk.lock();
+      if (stopped_) return false;
+    }
+    handed_ = ticket;
+    return true;
   }
 
   PostFn post_;
@@ -96,7 +110,7 @@ class LocalAdNetwork::Worker {
   double now_ = 0;
   uint64_t seq_ = 0, requested_ = 0, handed_ = 0;
   bool stopped_ = false;
-  std::thread thread_;  // last: starts once the rest is built
+  std::thread thread_;  // last: starts once the rest is built; none when single-threaded
 };
 
 // ---- The ads. Every field below is touched on the frame thread only.

@@ -37,7 +37,6 @@ void Component::Quit() { object_->scene().runtime().Quit(); }
 void Component::OpenURL(std::string_view address) { object_->scene().runtime().OpenURL(address); }
 void Component::Log(std::string_view line) { object_->scene().runtime().Log(line); }
 Settings& Component::settings() const { return object_->scene().runtime().settings(); }
-uint64_t Component::sceneEdits() const { return object_->scene().edits(); }
 
 bool Component::SceneHas(const TypeInfo* type) const {
   if (!type) return false;

@@ -1,20 +1,20 @@
 #pragma once
-// A read-only JSON document for scene and template files. One pass over the text puts
-// every node in one arena; a text without escapes stays a view of the source. Members
-// of an object are kept sorted by key, and a key given twice keeps its last value, so
-// lookups and member order are those of a std::map (nlohmann-json's objects).
+// A read-only JSON document for scene and template files. nlohmann-json reads the text
+// (and refuses what is not RFC 8259 JSON, invalid UTF-8 and numbers too large for a
+// double included); its events are kept here in one arena, each container one
+// contiguous run. nlohmann's own tree allocates a node per value and costs start-up
+// several milliseconds more for the same files.
 //
-// Refused, with the line and column (bytes, from 1) of the fault: anything outside
-// RFC 8259, invalid UTF-8 in a text, control characters in a text, lone surrogates in
-// \u escapes, a number too large for a double, nesting deeper than kMaxDepth.
+// Members of an object are kept sorted by key, and a key given twice keeps its last
+// value, as in nlohmann's own objects (a std::map).
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/compat.h"
 
 namespace zt {
 
@@ -62,7 +62,7 @@ class JsonValue {
   double as_double() const;
 
  private:
-  friend class JsonParser;
+  friend class JsonBuilder;
   Kind kind_ = Kind::kNull;
   uint32_t size_ = 0;  // string bytes, array elements, object members
   union {
@@ -94,8 +94,8 @@ inline double JsonValue::as_double() const {
   }
 }
 
-/// A document that cannot be read; what() is one phrase such as
-/// "malformed JSON at line 3, column 7: expected ',' or '}'".
+/// A document that cannot be read; what() is one phrase such as "malformed JSON at
+/// line 3, column 7: syntax error while parsing object - ..." (the place in bytes, from 1).
 struct JsonError : std::runtime_error {
   JsonError(const std::string& what, size_t line_, size_t column_)
       : std::runtime_error(what), line(line_), column(column_) {}
@@ -104,21 +104,16 @@ struct JsonError : std::runtime_error {
 
 class JsonDoc {
  public:
-  /// Deepest nesting of arrays and objects accepted.
-  static constexpr int kMaxDepth = 1000;
-
-  /// Parses `text`, which the document keeps. Throws JsonError.
-  explicit JsonDoc(std::string text);
+  /// Reads `text`. Throws JsonError.
+  explicit JsonDoc(std::string_view text);
   JsonDoc(const JsonDoc&) = delete;
   JsonDoc& operator=(const JsonDoc&) = delete;
-  ~JsonDoc();
 
   const JsonValue& root() const { return root_; }
 
  private:
-  friend class JsonParser;
-  std::string text_;  // never moved after parsing: texts without escapes point into it
-  std::vector<std::unique_ptr<std::byte[]>> blocks_;
+  friend class JsonBuilder;
+  pmr::monotonic_buffer_resource arena_{16 * 1024};  // every container and text
   JsonValue root_;
 };
 

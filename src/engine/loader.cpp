@@ -14,19 +14,14 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
-#include <climits>
-#include <cmath>
 #include <filesystem>
-#include <limits>
-#include <memory_resource>
-#include <sstream>
 #include <unordered_map>
 
+#include "engine/field_values.h"
 #include "engine/json_doc.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
-#include "platform/animation.h"
+#include "platform/compat.h"
 
 namespace zt {
 
@@ -77,7 +72,7 @@ class Loader {
         Material& mat = scene_.AddMaterial(name);
         for (const JsonMember& c : m.value.members()) {
           if (c.key != "color") Fail(rel_path, "", "materials." + name + "." + Str(c.key), "unknown key");
-          mat.color = ParseColor(c.value, rel_path, "", "materials." + name + ".color");
+          mat.color = ReadColor(c.value, rel_path, "", "materials." + name + ".color");
         }
       }
     }
@@ -158,12 +153,7 @@ class Loader {
  private:
   [[noreturn]] static void Fail(std::string_view file, std::string_view object, std::string_view field,
                                 const std::string& what) {
-    std::string msg(file);
-    msg += ":";
-    if (!object.empty()) msg.append(" object '").append(object).append("'");
-    if (!field.empty()) msg.append(object.empty() ? " " : ", ").append("field '").append(field).append("'");
-    msg += (object.empty() && field.empty() ? " " : ": ") + what;
-    throw LoadError(msg);
+    FailLoad(file, object, field, what);
   }
 
   static std::string Str(std::string_view s) { return std::string(s); }
@@ -353,14 +343,14 @@ class Loader {
         Fail(scope.file, id, "pool", "must be a whole number from 0 to 64");
       pools_.emplace_back(&obj, static_cast<int>(n->as_int64()));
     }
-    if (auto* p = fields[kPosition]) obj.transform().SetLocalPosition(ParseVec3(*p, scope.file, id, "position"));
-    if (auto* a = fields[kAngle]) obj.transform().SetLocalAngle(static_cast<float>(Number(*a, scope.file, id, "angle")));
+    if (auto* p = fields[kPosition]) obj.transform().SetLocalPosition(ReadVec3(*p, scope.file, id, "position"));
+    if (auto* a = fields[kAngle]) obj.transform().SetLocalAngle(static_cast<float>(ReadNumber(*a, scope.file, id, "angle")));
     if (auto* s = fields[kScale]) {
       if (s->is_number()) {
-        float k = static_cast<float>(Number(*s, scope.file, id, "scale"));
+        float k = static_cast<float>(ReadNumber(*s, scope.file, id, "scale"));
         obj.transform().SetLocalScale({k, k, 1});
       } else {
-        Vector3 v = ParseVec3(*s, scope.file, id, "scale");
+        Vector3 v = ReadVec3(*s, scope.file, id, "scale");
         obj.transform().SetLocalScale({v.x, v.y, 1});
       }
     }
@@ -392,7 +382,23 @@ class Loader {
     }
   }
 
+  // A pending object's place: its ids name objects of its own scope first, then of
+  // the scopes around it.
+  class Place : public ValuePlace {
+   public:
+    Place(Loader& loader, const PendingObject& p)
+        : ValuePlace(loader.scene_, p.scope->file, p.id), loader_(loader), scope_(*p.scope) {}
+    GameObject* Resolve(const JsonValue& id, const std::string& field) const override {
+      return loader_.Resolve(id, scope_, object, field);
+    }
+
+   private:
+    Loader& loader_;
+    const Scope& scope_;
+  };
+
   void ApplyValues(const PendingObject& p) {
+    Place at(*this, p);
     const JsonValue& comps = *p.components;
     auto& all = p.object->components();
     size_t first = p.first_component, count = comps.size();
@@ -406,7 +412,7 @@ class Loader {
         field_.assign(info.name).append(".").append(m.key);
         const FieldInfo* f = info.FindField(m.key);
         if (!f) Fail(p.scope->file, p.id, field_, "unknown field of " + info.name);
-        ApplyField(*f, comp, m.value, *p.scope, p.id, field_);
+        ApplyFieldValue(*f, comp, m.value, at, field_);
       }
     }
   }
@@ -422,284 +428,6 @@ class Loader {
     Fail(scope.file, obj, field, "no object with id '" + Str(v.text()) + "'");
   }
 
-  double Number(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
-    if (!v.is_number()) Fail(file, obj, field, "must be a number");
-    double d = v.as_double();
-    if (!std::isfinite(d)) Fail(file, obj, field, "must be a finite number");
-    return d;
-  }
-
-  Vector3 ParseVec3(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
-    if (!v.is_array() || v.size() < 2 || v.size() > 3) Fail(file, obj, field, "must be [x, y] or [x, y, z]");
-    Vector3 r;
-    r.x = static_cast<float>(Number(v[0], file, obj, field));
-    r.y = static_cast<float>(Number(v[1], file, obj, field));
-    if (v.size() == 3) r.z = static_cast<float>(Number(v[2], file, obj, field));
-    return r;
-  }
-
-  Color ParseColor(const JsonValue& v, const std::string& file, std::string_view obj, const std::string& field) {
-    if (v.is_string()) {
-      std::string s = Str(v.text());
-      if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
-        float ch[4] = {1, 1, 1, 1};
-        for (size_t i = 0; i + 1 < s.size(); i += 2) {
-          unsigned x = 0;
-          auto res = std::from_chars(s.data() + 1 + i, s.data() + 3 + i, x, 16);
-          if (res.ec != std::errc() || res.ptr != s.data() + 3 + i) Fail(file, obj, field, "bad colour '" + s + "'");
-          ch[i / 2] = static_cast<float>(x) / 255.0f;
-        }
-        return {ch[0], ch[1], ch[2], ch[3]};
-      }
-      Fail(file, obj, field, "a colour is [r, g, b(, a)] in 0..1 or \"#rrggbb(aa)\"");
-    }
-    if (!v.is_array() || v.size() < 3 || v.size() > 4)
-      Fail(file, obj, field, "a colour is [r, g, b(, a)] in 0..1 or \"#rrggbb(aa)\"");
-    float ch[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < v.size(); ++i) {
-      double d = Number(v[i], file, obj, field);
-      if (d < 0 || d > 1) Fail(file, obj, field, "colour channels lie in 0..1");
-      ch[i] = static_cast<float>(d);
-    }
-    return {ch[0], ch[1], ch[2], ch[3]};
-  }
-
-  void CheckRange(const FieldInfo& f, double d, const std::string& file, std::string_view obj,
-                  const std::string& field) {
-    if (f.has_range && (d < f.min || d > f.max)) {
-      std::ostringstream os;
-      os.precision(12);  // whole limits such as 2147483647 shown whole
-      os << d << " is outside its range " << f.min << " to " << f.max;
-      Fail(file, obj, field, os.str());
-    }
-  }
-
-  void ApplyField(const FieldInfo& f, Component& comp, const JsonValue& v, const Scope& scope, std::string_view obj,
-                  const std::string& field) {
-    const std::string& file = scope.file;
-    void* slot = f.addr(comp);
-    switch (f.kind) {
-      case FieldKind::Int: {
-        if (!v.is_integer()) {
-          if (v.is_float()) {
-            double d = v.as_double();
-            if (std::isfinite(d) && d == std::floor(d)) {
-              if (d < INT_MIN || d > INT_MAX) Fail(file, obj, field, "does not fit a 32-bit integer");
-              CheckRange(f, d, file, obj, field);
-              *static_cast<int*>(slot) = static_cast<int>(d);
-              return;
-            }
-          }
-          Fail(file, obj, field, "must be a whole number");
-        }
-        if (v.is_unsigned() ? v.as_uint64() > static_cast<uint64_t>(INT_MAX)
-                            : (v.as_int64() < INT_MIN || v.as_int64() > INT_MAX))
-          Fail(file, obj, field, "does not fit a 32-bit integer");
-        int64_t x = v.as_int64();
-        CheckRange(f, static_cast<double>(x), file, obj, field);
-        *static_cast<int*>(slot) = static_cast<int>(x);
-        return;
-      }
-      case FieldKind::Float: {
-        double d = Number(v, file, obj, field);
-        if (std::abs(d) > std::numeric_limits<float>::max()) Fail(file, obj, field, "does not fit a float");
-        CheckRange(f, d, file, obj, field);
-        *static_cast<float*>(slot) = static_cast<float>(d);
-        return;
-      }
-      case FieldKind::Bool:
-        if (!v.is_bool()) Fail(file, obj, field, "must be true or false");
-        *static_cast<bool*>(slot) = v.as_bool();
-        return;
-      case FieldKind::String:
-        if (!v.is_string()) Fail(file, obj, field, "must be a text");
-        *static_cast<std::string*>(slot) = v.text();
-        return;
-      case FieldKind::Vec2: {
-        Vector3 p = ParseVec3(v, file, obj, field);
-        *static_cast<Vector2*>(slot) = {p.x, p.y};
-        return;
-      }
-      case FieldKind::Vec3: *static_cast<Vector3*>(slot) = ParseVec3(v, file, obj, field); return;
-      case FieldKind::Color: *static_cast<Color*>(slot) = ParseColor(v, file, obj, field); return;
-      case FieldKind::Object: *static_cast<GameObject**>(slot) = Resolve(v, scope, obj, field); return;
-      case FieldKind::TransformRef: {
-        GameObject* o = Resolve(v, scope, obj, field);
-        *static_cast<Transform**>(slot) = o ? &o->transform() : nullptr;
-        return;
-      }
-      case FieldKind::ComponentRef: {
-        GameObject* o = Resolve(v, scope, obj, field);
-        Component* c = nullptr;
-        if (o) {
-          const TypeInfo* want = f.ref_type ? f.ref_type() : nullptr;
-          c = want ? o->GetComponent(*want) : nullptr;
-          if (!c) Fail(file, obj, field, "object '" + Str(v.text()) + "' has no " + (want ? want->name : "such") + " component");
-        }
-        f.assign_ref(slot, c);
-        return;
-      }
-      case FieldKind::MaterialRef: {
-        if (v.is_null()) {
-          *static_cast<Material**>(slot) = nullptr;
-          return;
-        }
-        if (!v.is_string()) Fail(file, obj, field, "must be a material name");
-        Material* m = scene_.FindMaterial(v.text());
-        if (!m) Fail(file, obj, field, "no material '" + Str(v.text()) + "'");
-        *static_cast<Material**>(slot) = m;
-        return;
-      }
-      case FieldKind::SpriteRef: {
-        if (v.is_null()) {
-          *static_cast<Sprite*>(slot) = {};
-          return;
-        }
-        if (!v.is_string()) Fail(file, obj, field, "must be a picture name");
-        Sprite s = scene_.runtime().FindSprite(v.text());
-        if (!s) Fail(file, obj, field, "no picture '" + Str(v.text()) + "' in sprites/");
-        if (!scene_.runtime().SpriteLooksLikePng(s))
-          Fail(file, obj, field, "sprites/" + Str(v.text()) + ".png is not a PNG picture");
-        *static_cast<Sprite*>(slot) = s;
-        return;
-      }
-      case FieldKind::ClipRef: {
-        if (v.is_null()) {
-          *static_cast<AudioClip*>(slot) = {};
-          return;
-        }
-        if (!v.is_string()) Fail(file, obj, field, "must be a sound name");
-        AudioClip c = scene_.runtime().FindClip(v.text());
-        if (!c) Fail(file, obj, field, "no sound '" + Str(v.text()) + "' in sounds/");
-        *static_cast<AudioClip*>(slot) = c;
-        return;
-      }
-      case FieldKind::ObjectList: {
-        if (!v.is_array()) Fail(file, obj, field, "must be a list of object ids");
-        auto& out = *static_cast<std::vector<GameObject*>*>(slot);
-        out.clear();
-        for (const JsonValue& e : v.elements()) out.push_back(Resolve(e, scope, obj, field));
-        return;
-      }
-      case FieldKind::ColorList: {
-        if (!v.is_array()) Fail(file, obj, field, "must be a list of colours");
-        auto& out = *static_cast<std::vector<Color>*>(slot);
-        out.clear();
-        for (const JsonValue& e : v.elements()) out.push_back(ParseColor(e, file, obj, field));
-        return;
-      }
-      case FieldKind::StringList: {
-        if (!v.is_array()) Fail(file, obj, field, "must be a list of texts");
-        auto& out = *static_cast<std::vector<std::string>*>(slot);
-        out.clear();
-        for (const JsonValue& e : v.elements()) {
-          if (!e.is_string()) Fail(file, obj, field, "must be a list of texts");
-          out.emplace_back(e.text());
-        }
-        return;
-      }
-      case FieldKind::Bindings: {
-        if (!v.is_array()) Fail(file, obj, field, "must be a list of {object, component, operation}");
-        auto& out = *static_cast<std::vector<Binding>*>(slot);
-        out.clear();
-        for (const JsonValue& e : v.elements()) {
-          const JsonValue* target = e.Find("object");
-          const JsonValue* component = e.Find("component");
-          const JsonValue* operation = e.Find("operation");
-          if (!target || !component || !operation || !component->is_string() || !operation->is_string() || e.size() != 3)
-            Fail(file, obj, field, "each binding is {\"object\": id, \"component\": type, \"operation\": name}");
-          Binding b;
-          b.object = Resolve(*target, scope, obj, field);
-          if (!b.object) Fail(file, obj, field, "a binding needs an object");
-          std::string type = Str(component->text()), op = Str(operation->text());
-          b.type = scene_.runtime().registry().Find(type);
-          if (!b.type) Fail(file, obj, field, "unknown component '" + type + "'");
-          b.op = b.type->FindOp(op);
-          if (!b.op) Fail(file, obj, field, type + " has no operation '" + op + "'");
-          if (!b.object->GetComponent(*b.type))
-            Fail(file, obj, field, "object '" + Str(target->text()) + "' has no " + type + " component");
-          out.push_back(b);
-        }
-        return;
-      }
-      case FieldKind::AnimStates: {
-        if (!v.is_object()) Fail(file, obj, field, "must be an object of states");
-        auto& out = *static_cast<std::vector<AnimState>*>(slot);
-        out.clear();
-        for (const JsonMember& st : v.members()) {
-          std::string sf = field + "." + Str(st.key);
-          if (!st.value.is_object()) Fail(file, obj, sf, "a state is {duration, tracks}");
-          AnimState s;
-          s.name = st.key;
-          for (const JsonMember& m : st.value.members()) {
-            const JsonValue& val = m.value;
-            if (m.key == "duration") {
-              double d = Number(val, file, obj, sf + ".duration");
-              if (d < 0 || d > 600) Fail(file, obj, sf + ".duration", "must lie in 0..600 seconds");
-              s.duration = static_cast<float>(d);
-            } else if (m.key == "tracks") {
-              if (!val.is_array()) Fail(file, obj, sf + ".tracks", "must be a list");
-              for (const JsonValue& t : val.elements()) s.tracks.push_back(ParseTrack(t, file, obj, sf + ".tracks"));
-            } else {
-              Fail(file, obj, sf + "." + Str(m.key), "unknown key (expected duration, tracks)");
-            }
-          }
-          out.push_back(std::move(s));
-        }
-        return;
-      }
-      case FieldKind::AnimTriggers: {
-        if (!v.is_object()) Fail(file, obj, field, "must map trigger names to state names");
-        auto& out = *static_cast<AnimTriggers*>(slot);
-        out.clear();
-        for (const JsonMember& m : v.members()) {
-          if (!m.value.is_string()) Fail(file, obj, field + "." + Str(m.key), "must be a state name");
-          out.emplace_back(m.key, m.value.text());
-        }
-        return;
-      }
-    }
-  }
-
-  AnimTrack ParseTrack(const JsonValue& t, const std::string& file, std::string_view obj, const std::string& field) {
-    const JsonValue* property = t.Find("property");
-    if (!property || !property->is_string()) Fail(file, obj, field, "a track is {property, from, to, ease}");
-    AnimTrack tr;
-    std::string p = Str(property->text());
-    if (p == "position") tr.property = AnimTrack::kPosition;
-    else if (p == "scale") tr.property = AnimTrack::kScale;
-    else if (p == "alpha") tr.property = AnimTrack::kAlpha;
-    else if (p == "angle") tr.property = AnimTrack::kAngle;
-    else Fail(file, obj, field, "unknown property '" + p + "' (position, scale, alpha, angle)");
-    auto value = [&](const char* k) -> Vector3 {
-      const JsonValue* found = t.Find(k);
-      if (!found) Fail(file, obj, field, std::string("a track needs '") + k + "'");
-      const JsonValue& v = *found;
-      if (v.is_number()) {
-        float x = static_cast<float>(Number(v, file, obj, field));
-        return {x, x, 0};
-      }
-      return ParseVec3(v, file, obj, field);
-    };
-    tr.from = value("from");
-    tr.to = value("to");
-    if (const JsonValue* ease = t.Find("ease")) {
-      if (!ease->is_string()) Fail(file, obj, field, "ease must be a name");
-      std::string e = Str(ease->text());
-      if (e == "linear") tr.ease = AnimTrack::kLinear;
-      else if (e == "in") tr.ease = AnimTrack::kIn;
-      else if (e == "out") tr.ease = AnimTrack::kOut;
-      else if (e == "inout") tr.ease = AnimTrack::kInOut;
-      else if (e == "back") tr.ease = AnimTrack::kBack;
-      else if (e == "pulse") tr.ease = AnimTrack::kPulse;
-      else Fail(file, obj, field, "unknown ease '" + e + "'");
-    }
-    for (const JsonMember& m : t.members())
-      if (m.key != "property" && m.key != "from" && m.key != "to" && m.key != "ease")
-        Fail(file, obj, field + "." + Str(m.key), "unknown key");
-    return tr;
-  }
-
   Scene& scene_;
   std::string assets_;
   std::vector<std::pair<std::string, std::unique_ptr<JsonDoc>>> docs_;
@@ -708,8 +436,8 @@ class Loader {
   std::vector<std::pair<std::string, std::string>> provided_;
   std::vector<std::unique_ptr<Scope>> scopes_;
   // A thousand objects and more: their keys and the map's nodes come from one arena.
-  std::pmr::monotonic_buffer_resource arena_{64 * 1024};
-  std::pmr::unordered_map<std::string_view, GameObject*> ids_{&arena_};
+  pmr::monotonic_buffer_resource arena_{64 * 1024};
+  pmr::unordered_map<std::string_view, GameObject*> ids_{&arena_};
   std::vector<PendingObject> pending_;
   std::vector<GameObject*> templates_;
   std::vector<std::pair<GameObject*, int>> pools_;

@@ -10,6 +10,17 @@ namespace zt {
 
 namespace {
 
+// Box2D's own b2Rot takes sinf and cosf from the platform; the engine's are the same on
+// every build.
+b2Transform PoseOf(float x, float y, float degrees) {
+  mathf::SinCosPair sc = mathf::SinCos(degrees * kDeg2Rad);
+  b2Transform xf;
+  xf.p.Set(x, y);
+  xf.q.s = sc.sin;
+  xf.q.c = sc.cos;
+  return xf;
+}
+
 // A collider's shape in its own frame, scaled by its object's scale.
 struct Geometry {
   b2PolygonShape box;
@@ -90,6 +101,8 @@ struct PhysicsWorld::Body {
   bool posed = false;
   bool built = false;  // the shape is taken at the first enabling, as the object is then
   int proxy = -1;      // in the tree while enabled
+  int dirty_slot = -1;  // its place in dirty_ while its transform moved since the last step
+  uint64_t moved_step = 0;  // the step that last moved it
   b2AABB bounds;    // tight, at the pose
 
   const b2AABB& Bounds() const { return bounds; }
@@ -101,7 +114,7 @@ struct PhysicsWorld::Body {
     posed = true;
     pos = {p.x, p.y};
     angle = a;
-    xf.Set(b2Vec2(p.x, p.y), a * kDeg2Rad);
+    xf = PoseOf(p.x, p.y, a);
     solid.Place(geometry, xf);
     geometry.shape().ComputeAABB(&bounds, xf, 0);
     return true;
@@ -134,26 +147,37 @@ PhysicsWorld::PhysicsWorld() : tree_(std::make_unique<b2DynamicTree>()) {
 
 PhysicsWorld::~PhysicsWorld() = default;
 
+PhysicsWorld::Mover* PhysicsWorld::MoverOf(const Collider& c) const {
+  for (auto& m : movers_)
+    if (m->collider == &c) return m.get();
+  return nullptr;
+}
+
+PhysicsWorld::Body* PhysicsWorld::BodyOf(const Collider& c) const {
+  auto it = bodies_.find(&c);
+  return it == bodies_.end() ? nullptr : it->second.get();
+}
+
 void PhysicsWorld::Enable(Collider& c) {
   if (c.moving) {
-    if (!c.body) {
-      auto m = std::make_unique<Mover>();
-      m->collider = &c;
-      m->touching.reserve(16);
-      m->near.reserve(128);  // a crowded stretch of road has a few dozen
-      if (!m->geometry.Build(c)) return;
-      c.body = m.get();
-      movers_.push_back(std::move(m));
+    Mover* m = MoverOf(c);
+    if (!m) {
+      auto made = std::make_unique<Mover>();
+      made->collider = &c;
+      made->touching.reserve(16);
+      made->near.reserve(128);  // a crowded stretch of road has a few dozen
+      if (!made->geometry.Build(c)) return;
+      m = made.get();
+      movers_.push_back(std::move(made));
     }
     // Whatever it overlaps when it comes back is a new entry.
-    auto* m = static_cast<Mover*>(c.body);
     m->enabled = true;
     m->near_valid = false;
     m->touching.clear();
     return;
   }
   Reserve(c);
-  auto& b = *static_cast<Body*>(c.body);
+  Body& b = *BodyOf(c);
   if (!b.built) {
     if (!b.geometry.Build(c)) return;
     b.built = true;
@@ -168,11 +192,11 @@ void PhysicsWorld::Enable(Collider& c) {
 }
 
 void PhysicsWorld::Reserve(Collider& c) {
-  if (c.body || c.moving) return;
-  auto b = std::make_unique<Body>();
-  b->collider = &c;
-  c.body = b.release();
-  ++statics_;
+  if (c.moving) return;
+  auto [it, fresh] = bodies_.try_emplace(&c);
+  if (!fresh) return;
+  it->second = std::make_unique<Body>();
+  it->second->collider = &c;
 }
 
 void PhysicsWorld::Forget(Collider& other) {
@@ -181,20 +205,22 @@ void PhysicsWorld::Forget(Collider& other) {
 
 void PhysicsWorld::Disable(Collider& c) {
   if (c.moving) {
-    if (auto* m = static_cast<Mover*>(c.body)) {
+    if (Mover* m = MoverOf(c)) {
       m->enabled = false;
       m->touching.clear();
     }
     return;
   }
-  if (auto* b = static_cast<Body*>(c.body); b && b->proxy >= 0) {
+  Body* b = BodyOf(c);
+  if (!b) return;
+  if (b->proxy >= 0) {
     tree_->DestroyProxy(b->proxy);
     b->proxy = -1;
   }
   Forget(c);
-  if (c.index >= 0) {
-    dirty_[static_cast<size_t>(c.index)] = nullptr;
-    c.index = -1;
+  if (b->dirty_slot >= 0) {
+    dirty_[static_cast<size_t>(b->dirty_slot)] = nullptr;
+    b->dirty_slot = -1;
   }
 }
 
@@ -202,21 +228,20 @@ void PhysicsWorld::Remove(Collider& c) {
   Disable(c);
   if (c.moving) {
     std::erase_if(movers_, [&](const std::unique_ptr<Mover>& m) { return m->collider == &c; });
-  } else if (c.body) {
-    auto* b = static_cast<Body*>(c.body);
-    for (auto& m : movers_) std::erase(m->near, b);
-    delete b;
-    --statics_;
+  } else if (auto it = bodies_.find(&c); it != bodies_.end()) {
+    for (auto& m : movers_) std::erase(m->near, it->second.get());
+    bodies_.erase(it);
   }
-  c.body = nullptr;
   std::erase_if(entries_, [&](auto& e) { return e.first == &c || e.second == &c; });
 }
 
 void PhysicsWorld::MarkDirty(Collider& c) {
+  if (c.moving) return;
   // A disabled collider is posed afresh when it is enabled again.
-  if (c.index >= 0 || !c.body || c.moving || static_cast<Body*>(c.body)->proxy < 0) return;
-  c.index = static_cast<int>(dirty_.size());
-  dirty_.push_back(&c);
+  Body* b = BodyOf(c);
+  if (!b || b->dirty_slot >= 0 || b->proxy < 0) return;
+  b->dirty_slot = static_cast<int>(dirty_.size());
+  dirty_.push_back(b);
 }
 
 void PhysicsWorld::Sync(Body& b) {
@@ -228,13 +253,12 @@ void PhysicsWorld::Sync(Body& b) {
 void PhysicsWorld::Step(float dt_sec) {
   (void)dt_sec;
   ++steps_;
-  for (Collider* c : dirty_) {
-    if (!c) continue;
-    c->index = -1;
-    auto* b = static_cast<Body*>(c->body);
-    if (b && b->proxy >= 0) {
+  for (Body* b : dirty_) {
+    if (!b) continue;
+    b->dirty_slot = -1;
+    if (b->proxy >= 0) {
       Sync(*b);
-      c->moved_step = steps_;
+      b->moved_step = steps_;
     }
   }
   dirty_.clear();
@@ -252,8 +276,7 @@ void PhysicsWorld::Step(float dt_sec) {
     const Transform& t = m.collider->transform();
     Vector3 p = t.position();
     const b2Shape& shape = m.geometry.shape();
-    b2Transform xf;
-    xf.Set(b2Vec2(p.x, p.y), t.angle() * kDeg2Rad);
+    b2Transform xf = PoseOf(p.x, p.y, t.angle());
     Solid solid;
     solid.Place(m.geometry, xf);
     b2AABB box;
@@ -281,63 +304,6 @@ void PhysicsWorld::Step(float dt_sec) {
   }
 }
 
-RayHit PhysicsWorld::Raycast(Vector2 from, Vector2 direction, float max_dist, std::string_view tag) const {
-  float len = std::sqrt(direction.x * direction.x + direction.y * direction.y);
-  if (len <= 0 || max_dist <= 0) return {};
-  struct Ray {
-    const b2DynamicTree* tree;
-    std::string_view tag;
-    Collider* hit = nullptr;
-    float best = 1;
-    // As Box2D's world ray cast: the returned fraction clips the ray, -1 ignores the proxy.
-    float RayCastCallback(const b2RayCastInput& input, int32 proxy) {
-      auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
-      if (!b->collider->gameObject().CompareTag(tag)) return input.maxFraction;
-      b2RayCastOutput out;
-      if (!b->geometry.shape().RayCast(&out, input, b->xf, 0)) return input.maxFraction;
-      hit = b->collider;
-      best = out.fraction;
-      return out.fraction;
-    }
-  } ray{tree_.get(), tag};
-  b2RayCastInput input;
-  input.p1.Set(from.x, from.y);
-  input.p2.Set(from.x + direction.x / len * max_dist, from.y + direction.y / len * max_dist);
-  input.maxFraction = 1;
-  tree_->RayCast(&ray, input);
-  if (!ray.hit) return {};
-  return {ray.hit, ray.best * max_dist};
-}
-
-bool PhysicsWorld::Overlaps(Vector2 center, float radius, std::string_view tag) const {
-  struct Probe {
-    const b2DynamicTree* tree;
-    std::string_view tag;
-    b2CircleShape shape;
-    b2Transform id;
-    bool found = false;
-    bool QueryCallback(int32 proxy) {
-      auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
-      if (!b->collider->gameObject().CompareTag(tag)) return true;
-      if (b2TestOverlap(&shape, 0, &b->geometry.shape(), 0, id, b->xf)) {
-        found = true;
-        return false;
-      }
-      return true;
-    }
-  } probe;
-  probe.tree = tree_.get();
-  probe.tag = tag;
-  probe.shape.m_radius = radius;
-  probe.shape.m_p.Set(center.x, center.y);
-  probe.id.SetIdentity();
-  b2AABB box;
-  box.lowerBound.Set(center.x - radius, center.y - radius);
-  box.upperBound.Set(center.x + radius, center.y + radius);
-  tree_->Query(&probe, box);
-  return probe.found;
-}
-
 void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const {
   CollectTagged(lo, hi, tag, &out, {}, nullptr);
 }
@@ -360,7 +326,7 @@ void PhysicsWorld::CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a,
       const GameObject& o = c->gameObject();
       bool to_a = o.CompareTag(tag_a), to_b = out_b && o.CompareTag(tag_b);
       if (!to_a && !to_b) return true;
-      bool moving = c->moving || (c->moved_step != 0 && now - c->moved_step <= 2);
+      bool moving = c->moving || (b->moved_step != 0 && now - b->moved_step <= 2);
       const Solid& d = b->solid;
       Shape shape{{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving};
       if (to_a) out_a->push_back(shape);
@@ -373,7 +339,5 @@ void PhysicsWorld::CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a,
   box.upperBound.Set(hi.x, hi.y);
   tree_->Query(&cb, box);
 }
-
-size_t PhysicsWorld::bodies() const { return statics_ + movers_.size(); }
 
 }  // namespace zt

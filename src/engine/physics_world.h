@@ -10,6 +10,7 @@
 // handed out after the step.
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,11 +39,6 @@ class PhysicsWorld {
   void Step(float dt_sec);
   std::vector<std::pair<Collider*, Collider*>>& entries() { return entries_; }
 
-  /// The nearest enabled collider whose object has `tag`, along the ray, within max_dist.
-  RayHit Raycast(Vector2 from, Vector2 direction, float max_dist, std::string_view tag) const;
-  /// Whether a circle at `center` overlaps an enabled collider whose object has `tag`.
-  bool Overlaps(Vector2 center, float radius, std::string_view tag) const;
-  size_t bodies() const;
 
   /// A collider's shape in world space: an oriented box, or a circle (no half extents).
   struct Shape {
@@ -63,13 +59,17 @@ class PhysicsWorld {
                      std::vector<Shape>* out_b) const;
   struct Body;
   struct Mover;
+  Body* BodyOf(const Collider& c) const;
+  Mover* MoverOf(const Collider& c) const;
   void Sync(Body& b);
   void Forget(Collider& other);
+  // Each collider's state here, not on the collider: a body for one that stands still,
+  // a mover for one that moves (a handful).
+  std::unordered_map<const Collider*, std::unique_ptr<Body>> bodies_;
   std::vector<std::unique_ptr<Mover>> movers_;
   std::vector<Collider*> overlapping_;  // scratch of one mover's query
   std::unique_ptr<b2DynamicTree> tree_;
-  size_t statics_ = 0;
-  std::vector<Collider*> dirty_;
+  std::vector<Body*> dirty_;  // moved since the last step
   uint64_t steps_ = 0;
   std::vector<std::pair<Collider*, Collider*>> entries_;
 };

@@ -1,14 +1,14 @@
 #include "engine/runtime.h"
 
+#include "engine/settings_store.h"
+
 #include <dirent.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <atomic>
 #include <mutex>
-#include <variant>
 
 namespace zt {
 
@@ -31,41 +31,9 @@ int Random::Range(int lo, int hi) {
   return static_cast<int>(lo + static_cast<int64_t>(Next() % span));
 }
 
-// ---- Settings kept in memory: tests, and the fallback when no file can be used.
-
-namespace {
-class MemorySettings : public Settings {
- public:
-  bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
-  int GetInt(std::string_view key, int fallback) const override {
-    auto it = values_.find(key);
-    if (it == values_.end()) return fallback;
-    if (std::holds_alternative<int>(it->second)) return std::get<int>(it->second);
-    return DecimalInt(std::get<std::string>(it->second)).value_or(fallback);
-  }
-  std::string_view GetString(std::string_view key) const override {
-    auto it = values_.find(key);
-    if (it == values_.end() || !std::holds_alternative<std::string>(it->second)) return {};
-    return std::get<std::string>(it->second);
-  }
-  void SetInt(std::string_view key, int value) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) values_.emplace(std::string(key), value);
-    else it->second = value;
-  }
-  void SetString(std::string_view key, std::string_view value) override {
-    auto it = values_.find(key);
-    if (it == values_.end()) values_.emplace(std::string(key), std::string(value));
-    else if (!std::holds_alternative<std::string>(it->second) || std::get<std::string>(it->second) != value)
-      it->second = std::string(value);
-  }
-
- private:
-  std::map<std::string, std::variant<int, std::string>, std::less<>> values_;
-};
-}  // namespace
-
-std::unique_ptr<Settings> MakeMemorySettings() { return std::make_unique<MemorySettings>(); }
+// Settings kept in memory (tests, and the fallback when no file can be used) are the
+// store's own, without a file.
+std::unique_ptr<Settings> MakeMemorySettings() { return SettingsStore::InMemory(); }
 
 struct Runtime::PostLock {
   std::mutex mutex;

@@ -88,7 +88,6 @@ class Runtime {
   /// itself (the settings store with its last commit) still closes as usual; a
   /// component's destructor stores nothing by rule.
   void LeaveSceneAtExit();
-  bool has_scene() const { return scene_ != nullptr; }
 
   /// One whole frame of dt_sec: Tick, end of frame, stored writes, a requested load.
   void Frame(float dt_sec);

@@ -31,9 +31,8 @@ GameObject& Scene::CreateObject(std::string name, Transform* parent) {
   GameObject& ref = *obj;
   objects_.push_back(std::move(obj));
   if (parent) {
-    ref.transform_.parent_ = parent;
-    parent->children_.push_back(&ref.transform_);
-    ref.live_ = parent->object_->live_;
+    ref.Attach(parent);
+    ref.live_ = parent->gameObject().live_;
   } else {
     ref.live_ = true;
   }
@@ -46,8 +45,8 @@ void Scene::MakeTemplate(GameObject& root) {
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->object_->live_ = false;
-    for (auto* c : t->children_) stack.push_back(c);
+    t->gameObject().live_ = false;
+    for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
 }
 
@@ -81,7 +80,16 @@ unsigned char EngineKindOf(Component& c) {
 }
 }  // namespace
 
+bool Scene::HasCollider(const GameObject& o) const {
+  return o.serial_ < with_collider_.size() && with_collider_[o.serial_];
+}
+
 void Scene::RegisterComponent(Component& c) {
+  if (c.type_->is_collider) {
+    uint32_t serial = c.object_->serial_;
+    if (serial >= with_collider_.size()) with_collider_.resize(serial + 1);
+    with_collider_[serial] = true;
+  }
   unsigned hooks = c.type_->hooks;
   if (hooks & (kHookFrame | kHookPhysics)) {
     // A reused clone registers again and so takes its place after everything before it.
@@ -158,24 +166,16 @@ template <void (Component::*Hook)()> void Scene::RunHooks(HookList& list) {
 
 // ---- Activation and the find index
 
-void Scene::IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot) {
-  auto& bucket = idx[key];
-  slot = static_cast<int>(bucket.size());
-  bucket.push_back(o);
-}
+void Scene::IndexAdd(Index& idx, const std::string& key, GameObject* o) { idx[key].push_back(o); }
 
-void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot) {
+void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o) {
   auto it = idx.find(key);
-  if (it == idx.end() || slot < 0) return;
+  if (it == idx.end()) return;
   auto& bucket = it->second;
-  size_t i = static_cast<size_t>(slot);
-  GameObject* last = bucket.back();
-  bucket[i] = last;
-  if (&idx == &names_) last->name_slot_ = static_cast<int>(i);
-  else last->tag_slot_ = static_cast<int>(i);
+  auto at = std::find(bucket.begin(), bucket.end(), o);
+  if (at == bucket.end()) return;
+  *at = bucket.back();  // the last one takes its place
   bucket.pop_back();
-  slot = -1;
-  (void)o;
 }
 
 void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out) {
@@ -190,21 +190,22 @@ void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<Gam
         pending_start_.push_back(c.get());
         starts_due_ = true;
       }
-    IndexAdd(names_, o.name_, &o, o.name_slot_);
-    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+    IndexAdd(names_, o.name_, &o);
+    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
     JoinHooks(o);
   } else {
-    IndexRemove(names_, o.name_, &o, o.name_slot_);
-    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o, o.tag_slot_);
+    IndexRemove(names_, o.name_, &o);
+    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o);
     LeaveHooks(o);
   }
   out.push_back(&o);
-  for (auto* child : o.transform_.children_) CollectActivation(*child->object_, now, out);
+  for (int i = 0; i < o.transform_.childCount(); ++i) CollectActivation(o.transform_.GetChild(i)->gameObject(), now, out);
 }
 
 void Scene::UpdateActive(GameObject& o) {
   if (!o.live_) return;
-  bool parent_active = !o.transform_.parent_ || o.transform_.parent_->object_->active_;
+  const Transform* parent = o.transform_.parent();
+  bool parent_active = !parent || parent->gameObject().active_;
   // Flags and index first for the whole subtree, then the hooks, so a hook that
   // changes activity again sees a consistent scene. scratch_ is a stack: a nested
   // call appends beyond this call's range and truncates back to it.
@@ -242,18 +243,18 @@ void Scene::CreateComponent(Component& c) {
 
 void Scene::OnRename(GameObject& o, std::string_view old_name) {
   if (!o.active_ || !o.live_) return;
-  IndexRemove(names_, std::string(old_name), &o, o.name_slot_);
-  IndexAdd(names_, o.name_, &o, o.name_slot_);
+  IndexRemove(names_, std::string(old_name), &o);
+  IndexAdd(names_, o.name_, &o);
 }
 
 void Scene::OnRetag(GameObject& o, std::string_view old_tag) {
   if (!o.active_ || !o.live_) return;
-  if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o, o.tag_slot_);
-  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o, o.tag_slot_);
+  if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o);
+  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
 }
 
 void Scene::OnTransformDirty(GameObject& o) {
-  if (!o.has_collider_) return;
+  if (!HasCollider(o)) return;
   for (auto& c : o.components_)
     if (c->type_->is_collider) physics_->MarkDirty(static_cast<Collider&>(*c));
 }
@@ -285,17 +286,17 @@ GameObject* Scene::FindPath(std::string_view path) const {
   for (GameObject* o : it->second) {
     // Walk up matching each name of the path from the right.
     std::string_view rest = parents;
-    Transform* t = o->transform_.parent_;
+    Transform* t = o->transform_.parent();
     bool ok = true;
     while (!rest.empty()) {
       size_t s = rest.rfind('/');
       std::string_view want = s == std::string_view::npos ? rest : rest.substr(s + 1);
       rest = s == std::string_view::npos ? std::string_view{} : rest.substr(0, s);
-      if (!t || t->object_->name_ != want) {
+      if (!t || t->gameObject().name_ != want) {
         ok = false;
         break;
       }
-      t = t->parent_;
+      t = t->parent();
     }
     if (ok) return o;
   }
@@ -329,12 +330,12 @@ void Scene::Prepare() {
   for (auto& [n, count] : names) names_[std::string(n)].reserve(count);
   for (auto& [t, count] : tags) tags_[std::string(t)].reserve(count);
   for (auto& o : objects_)
-    if (o->has_collider_)
+    if (HasCollider(*o))
       for (auto& c : o->components_)
         if (c->type_->is_collider) physics_->Reserve(static_cast<Collider&>(*c));
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
-    if (!o->live_ || o->transform_.parent_) continue;
+    if (!o->live_ || o->transform_.parent()) continue;
     CollectActivation(*o, true, ignored);
   }
 }

@@ -93,11 +93,6 @@ class Scene : public RoutineScheduler {
   Clock clock;
   PhysicsWorld& physics() { return *physics_; }
 
-  /// Grows at every object shown or hidden and every label text changed: a component that
-  /// writes the same display every frame can tell that nothing it wrote was touched since.
-  uint64_t edits() const { return edits_; }
-  void NoteEdit() { ++edits_; }
-
   // Engine internals used by GameObject and Transform.
   /// Recomputes active-in-hierarchy below o after a change, with hooks and index.
   void UpdateActive(GameObject& o);
@@ -110,13 +105,13 @@ class Scene : public RoutineScheduler {
 
  private:
   using Index = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
-  void IndexAdd(Index& idx, const std::string& key, GameObject* o, int& slot);
-  void IndexRemove(Index& idx, const std::string& key, GameObject* o, int& slot);
+  void IndexAdd(Index& idx, const std::string& key, GameObject* o);
+  void IndexRemove(Index& idx, const std::string& key, GameObject* o);
+  bool HasCollider(const GameObject& o) const;
   void CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out);
   void RunPendingStarts();
   void PhysicsStep();
   void RunDue();
-  void MakeLive(GameObject& root);
 
   Runtime& runtime_;
   std::string name_;
@@ -124,7 +119,6 @@ class Scene : public RoutineScheduler {
   bool prepared_ = false;
   bool starts_due_ = false;  // pending starts may have become runnable
   uint32_t next_serial_ = 0;
-  uint64_t edits_ = 0;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<std::unique_ptr<Material>> materials_;
   std::map<std::string, std::string, std::less<>> settings_;
@@ -158,6 +152,8 @@ class Scene : public RoutineScheduler {
   std::vector<GameObject*> parking_;
   std::vector<Transform*> park_stack_, destroy_stack_;
   std::unordered_map<const GameObject*, std::vector<GameObject*>> pool_;  // original -> parked clones
+  std::unordered_map<const GameObject*, GameObject*> originals_;  // a clone's root -> its original
+  std::vector<bool> with_collider_;  // by serial: the object carries a collider
   std::vector<std::pair<GameObject*, GameObject*>> clone_pairs_;
   std::vector<std::pair<GameObject*, int>> pool_requests_;
   std::vector<GameObject*> scratch_;

@@ -109,14 +109,13 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
       map.pairs.emplace_back(&src, &dst);
       for (int i = 0; i < src.transform_.childCount(); ++i)
-        self(self, *src.transform_.children_[static_cast<size_t>(i)]->object_,
-             *dst.transform_.children_[static_cast<size_t>(i)]->object_);
+        self(self, src.transform_.GetChild(i)->gameObject(), dst.transform_.GetChild(i)->gameObject());
     };
     pair_up(pair_up, original, *reused);
     for (auto& [src, dst] : map.pairs) {
       dst->active_self_ = src->active_self_;
       const Transform& st = src->transform_;
-      dst->transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
+      dst->TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
       for (size_t k = 0; k < src->components_.size(); ++k) {
         Component& nc = *dst->components_[k];
         nc.created_ = false;
@@ -136,13 +135,11 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
       dst.active_self_ = src.active_self_;
       dst.live_ = false;
       const Transform& st = src.transform_;
-      dst.transform_.AssignLocal(st.local_pos_, st.localAngle(), st.local_scale_);
-      if (parent) {
-        dst.transform_.parent_ = parent;
-        parent->children_.push_back(&dst.transform_);
-      }
+      dst.TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
+      dst.Attach(parent);
       map.pairs.emplace_back(&src, &dst);
-      for (auto* child : src.transform_.children_) self(self, *child->object_, &dst.transform_);
+      for (int i = 0; i < src.transform_.childCount(); ++i)
+        self(self, src.transform_.GetChild(i)->gameObject(), &dst.transform_);
     };
     copy_tree(copy_tree, original, nullptr);
     for (auto& [src, dst] : map.pairs) {
@@ -151,12 +148,11 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
         for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
       }
     }
-    map.pairs.front().second->clone_of_ = &original;
+    originals_[map.pairs.front().second] = &original;
   }
   GameObject& root = *map.pairs.front().second;
-  root.transform_.AssignLocal(position, euler.z, root.transform_.local_scale_);
-  root.transform_.dirty_ = false;
-  root.transform_.MarkDirty();
+  root.TakeLocalPose(position, euler.z, root.transform_.localScale());
+  root.PoseChanged();
   for (auto& [src, dst] : map.pairs) dst->live_ = true;
   UpdateActive(root);
   return root;
@@ -170,8 +166,8 @@ void Scene::Destroy(GameObject& object) {
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->object_->destroyed_ = true;
-    for (auto* c : t->children_) stack.push_back(c);
+    t->gameObject().destroyed_ = true;
+    for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
   to_destroy_.push_back(&object);
 }
@@ -182,9 +178,8 @@ void Scene::EndOfFrame() {
   // are bursts parking, where a walk over every object would be wasted.
   bool gone = false;
   for (GameObject* o : to_destroy_) {
-    if (Transform* p = o->transform_.parent_) std::erase(p->children_, &o->transform_);
-    o->transform_.parent_ = nullptr;
-    if (o->clone_of_) parking_.push_back(o);
+    o->Detach();
+    if (originals_.count(o)) parking_.push_back(o);
     else gone = true;
   }
   to_destroy_.clear();
@@ -196,7 +191,7 @@ void Scene::EndOfFrame() {
   std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
   // Clones park for reuse instead of going (a few per original).
   for (GameObject* root : parking_) {
-    auto& pool = pool_[root->clone_of_];
+    auto& pool = pool_[originals_.at(root)];
     if (pool.size() >= 64) {
       gone = true;
       continue;
@@ -206,14 +201,14 @@ void Scene::EndOfFrame() {
     while (!stack.empty()) {
       Transform* t = stack.back();
       stack.pop_back();
-      GameObject* g = t->object_;
+      GameObject* g = &t->gameObject();
       g->destroyed_ = false;
       g->live_ = false;
       for (auto& c : g->components_) {
         c->created_ = false;
         c->started_ = false;
       }
-      for (auto* c : t->children_) stack.push_back(c);
+      for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
     }
     pool.push_back(root);
   }
@@ -222,6 +217,7 @@ void Scene::EndOfFrame() {
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
     if (!o->destroyed_) return false;
     pool_.erase(o.get());
+    originals_.erase(o.get());
     for (auto& c : o->components_) hook_seq_.erase(c.get());
     return true;
   });

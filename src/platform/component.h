@@ -6,15 +6,17 @@
 //   scene load: construct every component (field defaults), apply the scene's values,
 //   then OnCreate of every component on an active object, then OnStart of each, in
 //   scene-file order, and only then the first frame.
-//   one frame: input events -> pending OnStart -> zero or more physics steps
-//   (OnPhysicsStep, Box2D, OnTriggerEntry) -> OnFrame -> due routines and delayed calls
-//   -> animation and particles -> draw -> end of frame (destroys, stored writes, a
-//   requested scene load).
-// Hooks run only while the object is active in the hierarchy. OnPhysicsStep and OnFrame
-// run in the order the components were added (a reused clone counts as added again), from
+//   one frame: posted work from other threads -> input events -> pending OnStart ->
+//   zero or more fixed physics steps, each: pending OnStart, OnPhysicsStep, the
+//   trigger contacts worked out, OnTriggerEntry -> OnFrame -> due routines and delayed
+//   calls -> animators, particles, HideAfter -> draw -> end of frame (destroys, the
+//   frame's stored writes handed to the commit thread, a requested scene load).
+// Hooks run only while the object is active in the hierarchy; the step, frame and
+// trigger hooks only after the component's OnStart. OnPhysicsStep and OnFrame run in
+// the order the components were added (a reused clone counts as added again), from
 // lists that hold the active objects' components only, so a hidden object costs a step
 // nothing; a hook that shows or hides objects later in that order changes the rest of
-// the pass.
+// the pass, and a component created meanwhile starts at the next pending OnStart.
 #include <string_view>
 
 #include "platform/object.h"
@@ -92,8 +94,6 @@ class Component {
   void OpenURL(std::string_view address);
   void Log(std::string_view line);
   Settings& settings() const;
-  /// Grows at every object shown or hidden and every label text changed in the scene.
-  uint64_t sceneEdits() const;
   /// A text setting of the scene data (addresses, identifiers), empty if absent.
   std::string_view SceneSetting(std::string_view key) const;
   /// The advertising and game-services clients the program installed; null without one.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cmath>
 
+#include "compat.h"
+
 namespace zt {
 
 constexpr float kRad2Deg = 57.29578f;
@@ -54,15 +56,43 @@ inline Color Lerp(Color a, Color b, float t) {
   return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
 }
 
+/// Sine and cosine of an angle in radians, the same on every build: the platforms' maths
+/// libraries round differently in the last bit, and runs must replay bit for bit. Worked in
+/// doubles (reduction by pi/2 in two parts, then series to 1e-17 on [-pi/4, pi/4]), so the
+/// float that comes out is the correctly rounded one nearly always.
+struct SinCosPair {
+  float sin, cos;
+};
+inline SinCosPair SinCos(float radians) {
+  if (!(std::abs(radians) < INFINITY)) return {radians - radians, radians - radians};  // NaN
+  if (radians == 0) return {radians, 1};  // keeps the sign of -0
+  const double x = radians;
+  const double k = std::floor(x * 0.63661977236758134 + 0.5);  // nearest multiple of pi/2
+  const double r = (x - k * 1.5707963267948966) - k * 6.123233995736766e-17;
+  const double z = r * r;
+  const double s = r + r * z * (-1.0 / 6 + z * (1.0 / 120 + z * (-1.0 / 5040 + z * (1.0 / 362880 +
+                   z * (-1.0 / 39916800 + z * (1.0 / 6227020800 + z * (-1.0 / 1307674368000)))))));
+  const double c = 1 + z * (-0.5 + z * (1.0 / 24 + z * (-1.0 / 720 + z * (1.0 / 40320 + z * (-1.0 / 3628800 +
+                   z * (1.0 / 479001600 + z * (-1.0 / 87178291200 + z * (1.0 / 20922789888000))))))));
+  const double q = k - 4 * std::floor(k * 0.25);  // quadrant, 0..3, exact
+  if (q == 0) return {static_cast<float>(s), static_cast<float>(c)};
+  if (q == 1) return {static_cast<float>(c), static_cast<float>(-s)};
+  if (q == 2) return {static_cast<float>(-s), static_cast<float>(-c)};
+  return {static_cast<float>(-c), static_cast<float>(s)};
+}
+inline float Sin(float radians) { return SinCos(radians).sin; }
+inline float Cos(float radians) { return SinCos(radians).cos; }
+
 /// The +y axis turned counter-clockwise by `degrees`: where a heading points.
 inline Vector2 UpOf(float degrees) {
-  float r = degrees * kDeg2Rad;
-  return {-std::sin(r), std::cos(r)};
+  SinCosPair sc = SinCos(degrees * kDeg2Rad);
+  return {-sc.sin, sc.cos};
 }
 
 /// atan2 in radians, within 3e-7 of the exact value: the library's float atan2 costs
-/// several times as much, and every tail segment takes one each step. Zeros, infinities
-/// and NaN go to the library, so their signs and quadrants are the standard ones.
+/// several times as much, every tail segment takes one each step, and its last bit differs
+/// between builds. Zeros, infinities and NaN go to the library, whose answers for them
+/// (signed zeros and multiples of pi/4) are fixed by the standard and the same everywhere.
 inline float Atan2(float y, float x) {
   float ax = std::abs(x), ay = std::abs(y);
   if (!(ax > 0 || ay > 0) || !(ax + ay < INFINITY)) return std::atan2(y, x);

@@ -1,6 +1,6 @@
 #pragma once
 // Colliders for trigger contacts. An object that moves and carries a trigger sets
-// `moving`; the engine drives its body from the transform each step.
+// `moving`; its contacts are then looked for at every physics step.
 #include "platform/component.h"
 
 namespace zt {
@@ -14,10 +14,6 @@ class Collider : public Component {
   void OnEnable() override;
   void OnDisable() override;
   ~Collider() override;
-
-  void* body = nullptr;  // engine-owned
-  int index = -1;        // engine-owned
-  uint64_t moved_step = 0;  // engine-owned: the physics step that last moved the body
 };
 
 class BoxCollider : public Collider {
@@ -30,13 +26,6 @@ class CircleCollider : public Collider {
  public:
   float radius = 0.5f;
   static void Describe(TypeBuilder<CircleCollider>& t);
-};
-
-/// The first wall, pickup or marker a ray meets.
-struct RayHit {
-  Collider* collider = nullptr;
-  float distance = 0;
-  explicit operator bool() const { return collider != nullptr; }
 };
 
 }  // namespace zt

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/math.h"
@@ -20,6 +21,7 @@ class Transform;
 class Material;
 class Collider;
 struct PointerEvent;
+struct AnimState;
 
 /// A picture from assets/sprites, by index into the runtime's sprite table; -1 = none.
 struct Sprite {
@@ -49,8 +51,8 @@ enum class FieldKind {
   Int, Float, Bool, String, Vec2, Vec3, Color,
   Object, TransformRef, ComponentRef, MaterialRef, SpriteRef, ClipRef,
   ObjectList, ColorList, StringList, Bindings,
-  AnimStates,    // engine only: an Animator's states
-  AnimTriggers,  // engine only: an Animator's triggers
+  AnimStates,    // an Animator's states
+  AnimTriggers,  // an Animator's triggers: trigger name -> state name
 };
 
 struct FieldInfo {
@@ -117,6 +119,10 @@ template <> struct FieldKindOf<std::vector<GameObject*>> { static constexpr Fiel
 template <> struct FieldKindOf<std::vector<Color>> { static constexpr FieldKind kind = FieldKind::ColorList; };
 template <> struct FieldKindOf<std::vector<std::string>> { static constexpr FieldKind kind = FieldKind::StringList; };
 template <> struct FieldKindOf<std::vector<Binding>> { static constexpr FieldKind kind = FieldKind::Bindings; };
+template <> struct FieldKindOf<std::vector<AnimState>> { static constexpr FieldKind kind = FieldKind::AnimStates; };
+template <> struct FieldKindOf<std::vector<std::pair<std::string, std::string>>> {
+  static constexpr FieldKind kind = FieldKind::AnimTriggers;
+};
 
 template <class T> const TypeInfo*& TypeSlot() {
   static const TypeInfo* slot = nullptr;
@@ -153,16 +159,6 @@ template <class C> class TypeBuilder {
     } else {
       f.kind = detail::FieldKindOf<F>::kind;
     }
-    info_.fields.push_back(std::move(f));
-    return *this;
-  }
-
-  /// A field whose value is an engine-private structure parsed by the loader.
-  template <class F> TypeBuilder& Special(const char* name, F C::*member, FieldKind kind) {
-    FieldInfo f;
-    f.name = name;
-    f.kind = kind;
-    f.addr = [member](Component& c) -> void* { return &(static_cast<C&>(c).*member); };
     info_.fields.push_back(std::move(f));
     return *this;
   }

@@ -4,7 +4,7 @@
 //   StartRoutine(display());
 // The body runs at once up to its first wait; the scene resumes it on the frame
 // whose game time has reached the end of the wait.
-#include <coroutine>
+#include "compat.h"
 #include <cstddef>
 #include <exception>
 

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "ads/game_fixture.h"
+#include "platform/threads.h"
 
 namespace zt::test {
 namespace {
@@ -257,6 +259,58 @@ TEST(AdManagerLifetime, AfterHomeOnlyTheNewManagerIsSubscribed) {
   g.Run(1.5);
   ExpectEachHandlerOnce(g);
   EXPECT_TRUE(g.ads->RewardedVideo().IsLoaded());
+}
+
+}  // namespace
+}  // namespace zt::test
+
+namespace zt::test {
+namespace {
+
+// The web build has no worker thread: the network then hands its jobs over inside
+// Advance itself. Either way each job must be posted on the same frame, in the same order.
+struct FrameLog {
+  std::vector<std::string> seen;
+  int frame = 0;
+  void Banner(const void*, const ads::AdEventArgs&) { seen.push_back("banner@" + std::to_string(frame)); }
+  void Video(const void*, const ads::AdEventArgs&) { seen.push_back("video@" + std::to_string(frame)); }
+};
+
+TEST(LocalAdNetwork, SingleThreadedPostsTheSameJobsOnTheSameFrames) {
+  auto run = [](bool single) {
+    const bool was = single_threaded;
+    single_threaded = single;
+    std::mutex mu;
+    std::vector<std::function<void()>> posted;
+    FrameLog log;
+    {
+      LocalAdNetwork net({}, [&](std::function<void()> job) {
+        std::lock_guard lk(mu);
+        posted.push_back(std::move(job));
+      });
+      net.Initialize([&] { log.seen.push_back("init@" + std::to_string(log.frame)); });
+      auto banner = net.CreateBanner("b", ads::AdSize::kSmartBanner, ads::AdPosition::kBottom);
+      banner->OnAdLoaded.Subscribe<&FrameLog::Banner>(&log);
+      banner->LoadAd({});
+      net.RewardedVideo().OnAdLoaded.Subscribe<&FrameLog::Video>(&log);
+      for (; log.frame < 60; ++log.frame) {
+        std::vector<std::function<void()>> jobs;
+        {
+          std::lock_guard lk(mu);
+          jobs.swap(posted);
+        }
+        for (auto& j : jobs) j();
+        if (log.frame == 5) net.RewardedVideo().LoadAd({}, "v");
+        net.Advance(1.0 / 60);
+      }
+      net.RewardedVideo().OnAdLoaded.UnsubscribeAll(&log);
+    }
+    single_threaded = was;
+    return log.seen;
+  };
+  std::vector<std::string> threaded = run(false), single = run(true);
+  EXPECT_EQ(single, threaded);
+  EXPECT_EQ(threaded, (std::vector<std::string>{"init@18", "banner@18", "video@23"}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 //
 // A deliberate change of behaviour: rewrite the file and say why in the commit message.
 //   ZIGTAIL_UPDATE_HASHES=1 build/test_determinism
+// The WebAssembly build against the same file (scripts/test does this):
+//   ZIGTAIL_PROGRAM="node --no-experimental-fetch build-web/zigtail.js" build/test_determinism
 //   git diff tests/determinism/expected.txt
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -79,7 +81,12 @@ Outcome Launch(const ScriptedRun& run, int seed, const fs::path& script) {
   if (run.gems >= 0) StorePurse(dir, run.gems);
   fs::path report = dir / "report.jsonl";
   std::ostringstream cmd;
-  cmd << ZT_BINARY_DIR << "/zigtail --headless --seconds " << run.seconds << " --seed " << seed
+  // ZIGTAIL_PROGRAM runs another build of the program instead (the WebAssembly one under
+  // node): every build must give the same hashes.
+  const char* program = std::getenv("ZIGTAIL_PROGRAM");
+  if (program && *program) cmd << program;
+  else cmd << ZT_BINARY_DIR << "/zigtail";
+  cmd << " --headless --seconds " << run.seconds << " --seed " << seed
       << " --data-dir " << dir.string() << " --input " << script.string() << " --report " << report.string()
       << ' ' << run.extra << " 2>&1";
   Outcome o;

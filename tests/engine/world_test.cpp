@@ -172,7 +172,7 @@ TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
     (void)c.child.transform().position();
     Transform& p = c.parent.transform();
     if (how == 0) p.SetPosition({5, 0, 0});
-    if (how == 1) p.SetWorldAngle(90, 0, 1);
+    if (how == 1) p.SetEulerAngles({0, 0, 90});
     if (how == 2) p.SetWorldPoseFacing({5, 0, 0}, {0, 2});
     Vector3 w = c.child.transform().position();
     EXPECT_NEAR(w.x, how == 0 ? 6 : (how == 1 ? 0 : 5), 1e-5) << how;
@@ -232,6 +232,25 @@ TEST(Transforms, AFacingWorkedOutOnReadActsLikeAnAngleSetAtOnce) {
   EXPECT_EQ(seg.transform().right().x, 1);
 }
 
+// The engine's own sine and cosine stand in for the library's on every build, so they
+// must be as good: within one float step of the exact value everywhere a game angle goes.
+TEST(Transforms, SinCosAreWithinAFloatStepOfTheExactValue) {
+  EXPECT_EQ(mathf::Sin(0), 0.0f);
+  EXPECT_EQ(mathf::Cos(0), 1.0f);
+  EXPECT_TRUE(std::signbit(mathf::Sin(-0.0f)));
+  EXPECT_TRUE(std::isnan(mathf::Sin(NAN)) && std::isnan(mathf::Cos(INFINITY)));
+  int off = 0;
+  for (int i = -400000; i <= 400000; ++i) {  // every degree and its fractions, several turns either way
+    float r = static_cast<float>(i) * 0.01f * kDeg2Rad;
+    mathf::SinCosPair sc = mathf::SinCos(r);
+    double s = std::sin(double(r)), c = std::cos(double(r));
+    ASSERT_LE(std::abs(sc.sin - s), std::nextafter(float(std::abs(s)), INFINITY) - float(std::abs(s))) << r;
+    ASSERT_LE(std::abs(sc.cos - c), std::nextafter(float(std::abs(c)), INFINITY) - float(std::abs(c))) << r;
+    off += sc.sin != static_cast<float>(s) || sc.cos != static_cast<float>(c);
+  }
+  EXPECT_LT(off, 100) << "nearly every value is the correctly rounded one";
+}
+
 TEST(Transforms, Atan2MatchesTheLibraryAndKeepsItsQuadrantsAndZeros) {
   const float inf = INFINITY;
   struct Case {
@@ -282,14 +301,14 @@ TEST(Transforms, ASpringStepLeavingZOutMatchesTheFullSumBitForBit) {
   EXPECT_GT(planar, 0);
 }
 
-TEST(Transforms, AnAngleSetWithItsCosineAndSineActsLikeAnyOther) {
+TEST(Transforms, AWorldAngleTurnsTheAxesAndPlacesChildrenAlongIt) {
   Chain c;
   GameObject &parent = c.parent, &child = c.child, &grandchild = c.grandchild;
   grandchild.transform().SetLocalPosition({1, 0, 0});
   for (float parent_angle : {0.0f, 30.0f}) {
     parent.transform().SetEulerAngles({0, 0, parent_angle});
     float deg = 135, rad = deg * kDeg2Rad;
-    child.transform().SetWorldAngle(deg, std::cos(rad), std::sin(rad));
+    child.transform().SetEulerAngles({0, 0, deg});
     EXPECT_NEAR(child.transform().eulerAngles().z, 135, 1e-4) << parent_angle;
     Vector3 r = child.transform().right();
     EXPECT_NEAR(r.x, std::cos(rad), 1e-6) << parent_angle;

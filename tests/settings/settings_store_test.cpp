@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/runtime.h"
+#include "platform/threads.h"
 #include "test_support.h"
 
 namespace zt {
@@ -209,6 +210,29 @@ TEST(SettingsStoreCommits, OneFramesWritesLandInOneTransaction) {
   EXPECT_EQ(s->commits(), 1u);
   EXPECT_EQ(peer.ReadMany(purchase),
             (std::vector<std::string>{"integer:90", "integer:1", "text:r1"}));
+}
+
+// The page has no threads: a frame's writes are committed at EndFrame itself, whole,
+// where a reload after the frame finds them without a Flush.
+TEST(SettingsStoreCommits, SingleThreadedCommitsAFrameAtItsEnd) {
+  const bool was = single_threaded;
+  single_threaded = true;
+  TempDir dir;
+  {
+    auto s = SettingsStore::Open(dir.str(), nullptr);
+    Peer peer(dir.db());
+    s->SetInt("Gems", 90);
+    s->SetInt("Owned.Car2", 1);
+    EXPECT_EQ(peer.Read("Gems"), "absent");
+    s->EndFrame();
+    EXPECT_EQ(s->commits(), 1u);
+    EXPECT_EQ(peer.ReadMany({"Gems", "Owned.Car2"}), (std::vector<std::string>{"integer:90", "integer:1"}));
+    s->SetInt("Gems", 80);
+    s->EndFrame();
+    EXPECT_EQ(peer.Read("Gems"), "integer:80");
+  }
+  single_threaded = was;
+  EXPECT_EQ(SettingsStore::Open(dir.str(), nullptr)->GetInt("Gems"), 80);
 }
 
 // Frames written faster than the disk keeps up get coalesced; a reader must

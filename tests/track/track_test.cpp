@@ -1,6 +1,7 @@
 // The patch templates in the real scene, and the bot driving through all of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -95,6 +96,19 @@ TEST(Templates, EveryVariantHasItsPickupGroupsOneMarkerSharedWallsAndStaysOnScre
   EXPECT_GE(track->GradientColor.size(), 5u);
 }
 
+// Whether a circle overlaps any of the shapes (boxes with rounded corners, or circles).
+bool CircleMeets(Vector2 center, float radius, const std::vector<PhysicsWorld::Shape>& shapes) {
+  for (const auto& s : shapes) {
+    Vector2 d = center - s.center;
+    float x = std::abs(d.x * s.axis.x + d.y * s.axis.y) - s.hx;
+    float y = std::abs(-d.x * s.axis.y + d.y * s.axis.x) - s.hy;
+    x = std::max(x, 0.0f);
+    y = std::max(y, 0.0f);
+    if (x * x + y * y < (radius + s.radius) * (radius + s.radius)) return true;
+  }
+  return false;
+}
+
 // A car placed in the first patch at its start point sees no wall for the first metres,
 // whichever variant comes first.
 TEST(Templates, EveryFirstPatchLeavesRoomAtTheStart) {
@@ -107,10 +121,14 @@ TEST(Templates, EveryFirstPatchLeavesRoomAtTheStart) {
     run.Frame();  // the bodies follow their transforms in the next step
     auto& world = run.scene().physics();
     // Up and to the right, the car's heading at the start: 4 units along it are clear.
+    std::vector<PhysicsWorld::Shape> walls;
+    world.Collect({-50, -50}, {50, 50}, "Wall", walls);
+    ASSERT_FALSE(walls.empty()) << "the patch's walls are in the world";
+    EXPECT_TRUE(CircleMeets(walls[0].center, 0.1f, walls)) << "the test sees a wall where there is one";
     for (float s = 0; s <= 4; s += 0.25f) {
       Vector2 p{-2 + s * 0.7071f, -7.27f + s * 0.7071f};
-      EXPECT_FALSE(world.Overlaps(p, 0.6f, "Wall")) << s;
-      EXPECT_FALSE(world.Overlaps(p - Vector2{0, 0.15f}, 0.6f, "Wall")) << s;
+      EXPECT_FALSE(CircleMeets(p, 0.6f, walls)) << s;
+      EXPECT_FALSE(CircleMeets(p - Vector2{0, 0.15f}, 0.6f, walls)) << s;
     }
   }
 }

@@ -170,7 +170,7 @@ void EventsManager::Shake() {
   }
   // Two unrelated wobbles that die away: seen, never felt, and the same every time.
   const float k = shakeSize * (1 - t / shakeSeconds);
-  ViewCamera->drawOffset = {k * std::sin(t * 71.0f), k * std::cos(t * 53.0f)};
+  ViewCamera->drawOffset = {k * mathf::Sin(t * 71.0f), k * mathf::Cos(t * 53.0f)};
 }
 
 Routine EventsManager::display() {

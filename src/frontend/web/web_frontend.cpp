@@ -1,0 +1,167 @@
+#include "frontend/web/web_frontend.h"
+
+#include <emscripten/html5.h>
+
+#include "engine/scene.h"
+#include "frontend/web/gl_renderer.h"
+#include "frontend/web/page.h"
+#include "frontend/web/web_audio.h"
+
+namespace zt {
+
+namespace {
+
+constexpr const char* kCanvas = "#canvas";
+constexpr int64_t kMouseId = -1000;
+using Phase = PointerRouter::Phase;
+
+EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* self) {
+  auto* f = static_cast<WebFrontend*>(self);
+  const Phase phase = type == EMSCRIPTEN_EVENT_TOUCHSTART  ? Phase::kDown
+                      : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? Phase::kMove
+                                                           : Phase::kUp;
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    f->Pointer(phase, t.identifier, static_cast<float>(t.targetX), static_cast<float>(t.targetY));
+  }
+  return EM_TRUE;  // handled: the browser makes no mouse events of it and does not scroll
+}
+
+EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void* self) {
+  if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
+  auto* f = static_cast<WebFrontend*>(self);
+  const Phase phase = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? Phase::kDown
+                      : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? Phase::kMove
+                                                           : Phase::kUp;
+  f->Pointer(phase, kMouseId, static_cast<float>(e->targetX), static_cast<float>(e->targetY));
+  return EM_TRUE;
+}
+
+EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
+  if (e->repeat) return EM_TRUE;
+  const std::string_view code = e->code;
+  FrontendEvent::Key key = code == "Space"     ? FrontendEvent::Key::kSpace
+                           : code == "ArrowUp" ? FrontendEvent::Key::kUp
+                           : code == "Enter"   ? FrontendEvent::Key::kEnter
+                           : code == "Escape"  ? FrontendEvent::Key::kEscape
+                                               : FrontendEvent::Key::kOther;
+  if (key == FrontendEvent::Key::kOther) return EM_FALSE;  // the browser's own keys stay its own
+  static_cast<WebFrontend*>(self)->Key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+  return EM_TRUE;
+}
+
+EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void* self) {
+  static_cast<WebFrontend*>(self)->Visibility(!e->hidden);
+  return EM_FALSE;
+}
+
+EM_BOOL OnBlur(int type, const EmscriptenFocusEvent*, void* self) {
+  // A lost focus lets go of held keys and fingers: their ups go to another window.
+  if (type == EMSCRIPTEN_EVENT_BLUR) static_cast<WebFrontend*>(self)->Visibility(zt_web_page_visible());
+  return EM_FALSE;
+}
+
+}  // namespace
+
+WebFrontend::WebFrontend() : audio_(std::make_unique<WebAudio>()) {}
+
+std::unique_ptr<WebFrontend> WebFrontend::Create(const FrontendSetup&, FrontendStart& failure) {
+  EmscriptenWebGLContextAttributes attrs;
+  emscripten_webgl_init_context_attributes(&attrs);
+  attrs.alpha = EM_FALSE;
+  attrs.depth = EM_FALSE;
+  attrs.stencil = EM_FALSE;
+  attrs.antialias = EM_FALSE;
+  attrs.preserveDrawingBuffer = EM_TRUE;  // screenshots of the page read what was drawn
+  attrs.majorVersion = 1;
+  EMSCRIPTEN_WEBGL_CONTEXT_HANDLE ctx = emscripten_webgl_create_context(kCanvas, &attrs);
+  if (ctx <= 0) {
+    failure.why = "this browser cannot draw with WebGL";
+    return nullptr;
+  }
+  emscripten_webgl_make_context_current(ctx);
+  std::unique_ptr<WebFrontend> f(new WebFrontend());
+  WebFrontend* self = f.get();
+  emscripten_set_touchstart_callback(kCanvas, self, EM_TRUE, OnTouch);
+  emscripten_set_touchmove_callback(kCanvas, self, EM_TRUE, OnTouch);
+  emscripten_set_touchend_callback(kCanvas, self, EM_TRUE, OnTouch);
+  emscripten_set_touchcancel_callback(kCanvas, self, EM_TRUE, OnTouch);
+  emscripten_set_mousedown_callback(kCanvas, self, EM_TRUE, OnMouse);
+  emscripten_set_mousemove_callback(kCanvas, self, EM_TRUE, OnMouse);
+  emscripten_set_mouseup_callback(kCanvas, self, EM_TRUE, OnMouse);
+  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_TRUE, OnKey);
+  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, self, EM_TRUE, OnKey);
+  emscripten_set_visibilitychange_callback(self, EM_TRUE, OnVisibility);
+  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, self, EM_TRUE, OnBlur);
+  return f;
+}
+
+WebFrontend::~WebFrontend() {
+  emscripten_html5_remove_all_event_listeners();
+}
+
+void WebFrontend::Pointer(Phase phase, int64_t id, float css_x, float css_y) {
+  if (id == kMouseId) {
+    // The mouse counts while its left button is down, as a finger does.
+    if (phase == Phase::kMove && !mouse_down_) return;
+    if (phase == Phase::kUp && !mouse_down_) return;
+    mouse_down_ = phase != Phase::kUp;
+  }
+  FrontendEvent e;
+  e.kind = FrontendEvent::Kind::kPointer;
+  e.phase = phase;
+  e.pointer = id;
+  e.point = frame_.ToCanvas(css_x * dpr_, css_y * dpr_);
+  events_.push_back(e);
+}
+
+void WebFrontend::Key(FrontendEvent::Key key, bool down) {
+  FrontendEvent e;
+  e.kind = FrontendEvent::Kind::kKey;
+  e.key = key;
+  e.down = down;
+  events_.push_back(e);
+}
+
+void WebFrontend::Visibility(bool visible) {
+  if (visible == visible_) return;
+  visible_ = visible;
+  FrontendEvent e;
+  e.kind = visible ? FrontendEvent::Kind::kResume : FrontendEvent::Kind::kPause;
+  events_.push_back(e);
+}
+
+void WebFrontend::Poll(std::vector<FrontendEvent>& out) {
+  out.insert(out.end(), events_.begin(), events_.end());
+  events_.clear();
+}
+
+void WebFrontend::Draw(Scene& scene) {
+  int w = 1, h = 1;
+  dpr_ = static_cast<float>(zt_web_canvas_size(&w, &h));
+  if (!renderer_ || runtime_ != &scene.runtime()) {
+    renderer_.reset();
+    renderer_ = std::make_unique<GlRenderer>(scene.runtime());
+    runtime_ = &scene.runtime();
+  }
+  renderer_->Draw(scene, w, h);
+  frame_ = renderer_->frame();
+}
+
+AudioOutput& WebFrontend::audio() { return *audio_; }
+
+void WebFrontend::SetPaused(bool paused) { audio_->SetPaused(paused); }
+
+bool WebFrontend::focused() const { return visible_; }
+
+const CanvasFrame& WebFrontend::frame() const { return frame_; }
+
+void WebFrontend::OpenURL(std::string_view url) { zt_web_open_url(std::string(url).c_str()); }
+
+bool WebFrontend::WritePicture(const std::string&, std::string& error) {
+  error = "the page takes its pictures through the browser";
+  return false;
+}
+
+}  // namespace zt

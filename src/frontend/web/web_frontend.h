@@ -1,0 +1,50 @@
+#pragma once
+// The browser front end: a full-page canvas drawn through WebGL, touch (each finger on
+// its own, no mouse events made up from them), the mouse and the keyboard, Web Audio,
+// and the page's visibility as pause and resume.
+#include <memory>
+#include <vector>
+
+#include "frontend/frontend.h"
+
+namespace zt {
+
+class GlRenderer;
+class Runtime;
+class WebAudio;
+
+class WebFrontend final : public Frontend {
+ public:
+  /// Null with the reason in `failure` when the page has no WebGL.
+  static std::unique_ptr<WebFrontend> Create(const FrontendSetup& setup, FrontendStart& failure);
+  ~WebFrontend() override;
+
+  void Poll(std::vector<FrontendEvent>& out) override;
+  void Draw(Scene& scene) override;
+  void Present() override {}  // the browser shows the frame when the callback returns
+  AudioOutput& audio() override;
+  void SetPaused(bool paused) override;
+  bool focused() const override;
+  const CanvasFrame& frame() const override;
+  void OpenURL(std::string_view url) override;
+  bool WritePicture(const std::string& path, std::string& error) override;
+
+  // Called by the page's event handlers.
+  void Pointer(PointerRouter::Phase phase, int64_t id, float css_x, float css_y);
+  void Key(FrontendEvent::Key key, bool down);
+  void Visibility(bool visible);
+
+ private:
+  WebFrontend();
+  // Made at the first frame of a runtime: its pictures are that runtime's.
+  std::unique_ptr<GlRenderer> renderer_;
+  const Runtime* runtime_ = nullptr;
+  CanvasFrame frame_;
+  std::unique_ptr<WebAudio> audio_;
+  std::vector<FrontendEvent> events_;
+  bool visible_ = true;
+  bool mouse_down_ = false;
+  float dpr_ = 1;
+};
+
+}  // namespace zt
