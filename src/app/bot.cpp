@@ -68,13 +68,13 @@ Bot::Car Bot::Advance(Car c, bool hold) const {
 bool Bot::Clear(const Car& c, bool movers_only) const {
   Vector2 at = c.pose.position;
   constexpr float kAround = kAxle + kShadowDrop + kBodyRadius;  // all three circles lie this near `at`
+  Vector2 up = mathf::UpOf(c.pose.heading);
+  Vector2 front = at + up * kAxle, back = at - up * kAxle - Vector2{0, kShadowDrop};
   for (const Wall& w : movers_only ? movers_ : walls_) {
     // By their lowest y: none further on can reach the car.
     if (w.shape.center.y - w.reach_y > at.y + kAround) break;
     if (std::abs(at.x - w.shape.center.x) > w.reach_x + kAround || std::abs(at.y - w.shape.center.y) > w.reach_y + kAround)
       continue;
-    Vector2 up = mathf::UpOf(c.pose.heading);
-    Vector2 front = at + up * kAxle, back = at - up * kAxle - Vector2{0, kShadowDrop};
     if (Touches(w.shape, front, kBodyRadius) || Touches(w.shape, at, kBodyRadius) || Touches(w.shape, back, kBodyRadius))
       return false;
   }

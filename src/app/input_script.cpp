@@ -96,16 +96,25 @@ bool ParseLine(std::string_view line, int line_no, const std::string& source, Sc
   auto want = [&](size_t lo, size_t hi) {
     if (args < lo || args > hi) fail("wrong number of words for '" + Shown(act) + "'");
   };
+  // A point: fractions of the canvas; a little beyond 0..1 is beside it (a wide window).
+  auto point = [&](size_t first) {
+    a.at_point = true;
+    if (!Number(w[first], a.x) || !Number(w[first + 1], a.y) || std::abs(a.x) > 10 || std::abs(a.y) > 10)
+      fail("bad point '" + Shown(w[first]) + " " + Shown(w[first + 1]) +
+           "': X and Y are fractions of the canvas, 0 to 1 from its top-left corner");
+  };
   if (act == "press") {
     want(1, 1);
     a.kind = ScriptAction::kPress;
     a.name = w[k + 1];
-  } else if (act == "hold") {
-    want(0, 0);
-    a.kind = ScriptAction::kHold;
-  } else if (act == "release") {
-    want(0, 0);
-    a.kind = ScriptAction::kRelease;
+  } else if (act == "tap") {
+    want(2, 2);
+    a.kind = ScriptAction::kTap;
+    point(k + 1);
+  } else if (act == "hold" || act == "release") {
+    if (args != 0 && args != 2) fail("'" + std::string(act) + "' takes no point or X Y");
+    a.kind = act == "hold" ? ScriptAction::kHold : ScriptAction::kRelease;
+    if (args == 2) point(k + 1);
   } else if (act == "drag") {
     want(2, 2);
     a.kind = ScriptAction::kDrag;
@@ -185,6 +194,7 @@ void ScriptStream::Scan(std::vector<float>* frames) {
   while (NextAction(a)) {
     ++count_;
     if (a.kind == ScriptAction::kFrame && frames) frames->push_back(static_cast<float>(a.amount));
+    if (a.kind == ScriptAction::kQuit) quits_ = true;
   }
   if (src_->bad()) throw ScriptError(path_ + ": cannot be read to the end");
   src_->clear();

@@ -1,7 +1,7 @@
 #pragma once
 // Input scripts: one action a line, `#` starts a comment.
 //   [TIME] ACTION [ARG...]   TIME is absolute seconds, or +S after the line before;
-//   left out it means +0. Actions: press NAME, hold, release, drag NAME DX,
+//   left out it means +0. Actions: press NAME, tap X Y, hold [X Y], release [X Y], drag NAME DX,
 //   wait gameover [MAX], bot on|off, report, quit.
 #include <cstdint>
 #include <fstream>
@@ -15,11 +15,13 @@
 namespace zt {
 
 struct ScriptAction {
-  enum Kind { kPress, kHold, kRelease, kDrag, kWaitGameover, kBotOn, kBotOff, kReport, kQuit, kFrame } kind{};
+  enum Kind { kPress, kTap, kHold, kRelease, kDrag, kWaitGameover, kBotOn, kBotOff, kReport, kQuit, kFrame } kind{};
   bool relative = true;
   double time = 0;       // absolute seconds, or the offset when relative
   std::string name;      // press, drag
   double amount = 0;     // drag distance in canvas units; wait: the most seconds (0 = none)
+  bool at_point = false; // tap, and hold or release given a point
+  double x = 0, y = 0;   // the point: fractions of the canvas from its top-left corner (0.5 0.5 the centre)
   int line = 0;
 };
 
@@ -44,6 +46,8 @@ class ScriptStream {
   std::optional<uint64_t> seed() const { return seed_; }
   /// The number of actions.
   size_t size() const { return count_; }
+  /// It has a `quit`: its end, not --seconds' default, ends a headless run.
+  bool quits() const { return quits_; }
   /// Action i, which must be the one last asked for or the one after it.
   const ScriptAction& operator[](size_t i);
 
@@ -61,6 +65,7 @@ class ScriptStream {
   size_t at_ = SIZE_MAX;  // index of current_
   ScriptAction current_;
   std::optional<uint64_t> seed_;
+  bool quits_ = false;
 };
 
 }  // namespace zt

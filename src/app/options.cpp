@@ -11,7 +11,7 @@ const char* UsageText() {
   return "usage: zigtail --version\n"
          "       zigtail [--input FILE] [--record FILE] [--seed N] [--data-dir DIR] [--assets DIR]\n"
          "       zigtail --headless [--seconds S] [--seed N] [--data-dir DIR] [--assets DIR]\n"
-         "               [--input FILE] [--bot] [--report FILE|-]\n"
+         "               [--input FILE] [--bot] [--report FILE|-] [--size WxH]\n"
          "       zigtail --screenshot FILE.png [--at S] [--size WxH] [--input FILE] [--seed N]\n"
          "               [--data-dir DIR] [--assets DIR]\n";
 }
@@ -36,7 +36,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
       return args[++i];
     };
     if (a == "--headless") headless = true;
-    else if (a == "--seconds") o.seconds = ParseDouble(a, value(), 0, 1e7);
+    else if (a == "--seconds") {
+      o.seconds = ParseDouble(a, value(), 0, 1e7);
+      o.seconds_given = true;
+    }
     else if (a == "--seed") {
       const std::string& v = value();
       auto res = std::from_chars(v.data(), v.data() + v.size(), o.seed);
@@ -65,6 +68,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
       };
       o.width = pixels(v.substr(0, x));
       o.height = pixels(v.substr(x + 1));
+      o.size_given = true;
     } else if (a == "--record") o.record_file = value();
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--version") o.version = true;

@@ -10,6 +10,7 @@ namespace zt {
 struct Options {
   enum Mode { kWindow, kHeadless, kScreenshot } mode = kWindow;
   double seconds = 60;          // headless: simulated seconds to run
+  bool seconds_given = false;   // without it a script's `quit` ends the run
   uint64_t seed = 1;
   std::string data_dir;         // empty: the player's data folder
   std::string assets_dir;       // empty: beside the program, or the installed one
@@ -21,6 +22,7 @@ struct Options {
   std::string screenshot_file;
   double at = 0;                // screenshot: simulated time of the frame
   int width = 540, height = 960;
+  bool size_given = false;      // headless: the canvas of scripts' taps (else 1080 x 1920)
   std::string record_file;
   bool verbose = false;
   bool version = false;         // print the game's version and stop

@@ -20,6 +20,7 @@ int RunHeadless(const Options& o) {
   ReportSink report(o, session);
   ProgramLoop::Setup setup;
   setup.until = o.seconds;
+  setup.script_ends_run = true;  // without --seconds, the script's quit or last recorded frame
   ProgramLoop loop(session, setup);
   while (loop.Step()) {
   }

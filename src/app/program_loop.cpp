@@ -10,7 +10,8 @@
 
 namespace zt {
 
-ProgramLoop::ProgramLoop(Session& session, const Setup& setup) : session_(session), setup_(setup) {
+ProgramLoop::ProgramLoop(Session& session, const Setup& setup)
+    : session_(session), setup_(setup), router_(session.pointers()) {
   Runtime& rt = session_.runtime();
   loads_seen_ = rt.scene_loads;
   if (Recorder* rec = setup_.recorder) {
@@ -29,10 +30,14 @@ ProgramLoop::ProgramLoop(Session& session, const Setup& setup) : session_(sessio
 ProgramLoop::~ProgramLoop() {
   session_.extra_input = nullptr;
   session_.on_action = nullptr;
+  router_.on_touch = nullptr;
+  router_.on_drag_end = nullptr;
+  router_.on_click = nullptr;
 }
 
 bool ProgramLoop::Over() const {
   if (closed_ || session_.done()) return true;
+  if (setup_.script_ends_run) return session_.headless_over();
   return !setup_.real_clock && session_.simulated_seconds() + 1e-9 >= setup_.until;
 }
 
@@ -108,6 +113,9 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
     }
     case FrontendEvent::Kind::kKey:
       if (paused_) break;
+      // "TAP TO PLAY": on the menu Space and Enter are a tap on Play (Space holds too).
+      if (e.down && (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kEnter))
+        session_.TapPlayOnMenu();
       if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
         // Space and Up together are one finger: the first down and the last up count.
         const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
@@ -130,6 +138,7 @@ void ProgramLoop::HandInput() {
     loads_seen_ = rt.scene_loads;
     router_.Reset();
   }
+  session_.SetCanvasFrame(setup_.frontend->frame());
   // One event at a time, so what a click does is told in the order it happened.
   for (const FrontendEvent& e : pointers_) {
     router_.Push(e.phase, e.pointer, e.point);

@@ -29,6 +29,9 @@ class ProgramLoop {
     Frontend* frontend = nullptr;  // null: headless
     bool draw_every_frame = false;  // the window draws each frame; a screenshot only its last
     Recorder* recorder = nullptr;
+    /// Headless: the session says when the run is over (--seconds, else the script's
+    /// quit or a recording's last frame) instead of `until`.
+    bool script_ends_run = false;
   };
   ProgramLoop(Session& session, const Setup& setup);
   ~ProgramLoop();
@@ -54,7 +57,7 @@ class ProgramLoop {
 
   Session& session_;
   Setup setup_;
-  PointerRouter router_;
+  PointerRouter& router_;  // the session's: scripts' taps go through the same one
   std::vector<FrontendEvent> events_;
   std::vector<FrontendEvent> pointers_;  // this frame's, handed to the scene at its start
   std::vector<bool> touches_;           // the touch keys' downs and ups, likewise

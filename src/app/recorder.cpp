@@ -51,8 +51,18 @@ void Recorder::Drag(double t, Scene& scene, GameObject& object, float dx) {
 void Recorder::Action(double t, const ScriptAction& a) {
   switch (a.kind) {
     case ScriptAction::kPress: Line(t, "press " + a.name); break;
-    case ScriptAction::kHold: Line(t, "hold"); break;
-    case ScriptAction::kRelease: Line(t, "release"); break;
+    case ScriptAction::kTap:
+    case ScriptAction::kHold:
+    case ScriptAction::kRelease: {
+      std::string line = a.kind == ScriptAction::kTap ? "tap" : a.kind == ScriptAction::kHold ? "hold" : "release";
+      if (a.at_point) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, " %.17g %.17g", a.x, a.y);
+        line += buf;
+      }
+      Line(t, line);
+      break;
+    }
     case ScriptAction::kDrag: {
       char buf[32];
       std::snprintf(buf, sizeof buf, " %.17g", a.amount);

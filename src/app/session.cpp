@@ -130,7 +130,14 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
     };
   }
   runtime_->on_input = [this] {
+    if (runtime_->scene_loads != pointer_loads_) {
+      // Presses on the old scene's objects went with it.
+      pointer_loads_ = runtime_->scene_loads;
+      pointers_.Reset();
+      script_finger_down_ = false;
+    }
     if (extra_input) extra_input();
+    DispatchPointers();
     RunScript();
   };
   runtime_->LoadSceneNow("main");
@@ -206,15 +213,10 @@ void Session::Execute(const ScriptAction& a) {
   Scene& scene = runtime_->scene();
   if (on_action) on_action(a);
   switch (a.kind) {
-    case ScriptAction::kPress: {
-      GameObject* o = scene.FindPath(a.name);
-      zt::Button* b = o ? o->GetComponent<zt::Button>() : nullptr;
-      if (!b) ScriptFault(a, "no active button named '" + a.name + "'");
-      b->Click();
-      break;
-    }
-    case ScriptAction::kHold: Hold(); break;
-    case ScriptAction::kRelease: Release(); break;
+    case ScriptAction::kPress: Press(a); break;
+    case ScriptAction::kTap:
+    case ScriptAction::kHold:
+    case ScriptAction::kRelease: Finger(a); break;
     case ScriptAction::kDrag: {
       GameObject* o = scene.FindPath(a.name);
       if (!o) ScriptFault(a, "no active object named '" + a.name + "'");

@@ -13,6 +13,7 @@
 #include "app/data_lock.h"
 #include "app/options.h"
 #include "engine/runtime.h"
+#include "engine/ui_layout.h"
 
 namespace zt {
 
@@ -46,6 +47,22 @@ class Session {
   /// The screen's touch area as the player would use it (bot and keyboard too).
   void Hold();
   void Release();
+  /// Fingers and the mouse: the front end pushes into it, the session hands it to the
+  /// scene at the start of each frame, before the script's own taps, which go through
+  /// it too. One hit test for the window, scripts and keys.
+  PointerRouter& pointers() { return pointers_; }
+  /// The canvas as the window shows it now. Without a window: the --size given, else
+  /// the reference 1080 x 1920.
+  void SetCanvasFrame(const CanvasFrame& frame) { window_frame_ = frame; has_window_frame_ = true; }
+  CanvasFrame canvas_frame() const;
+  /// "TAP TO PLAY" by key (Space, Enter): while the main menu is up, a tap at the centre
+  /// of its Play button, so a panel over it keeps the key as it keeps a finger. Safe to
+  /// call between frames: the tap is handed over with the next frame's input.
+  void TapPlayOnMenu();
+  /// A headless run is over: the program quit, or its length is reached. --seconds
+  /// gives the length; without it the script's `quit` or a recording's last frame ends
+  /// the run (a recording replays whole however long it is), else 60 s.
+  bool headless_over() const;
   bool bot_active() const { return bot_on_; }
   /// The front end's input, handed to the scene at the start of the frame before the script.
   std::function<void()> extra_input;
@@ -63,6 +80,11 @@ class Session {
   void RunScript();
   TouchArea* Touch();
   void Execute(const ScriptAction& a);
+  void Press(const ScriptAction& a);
+  void Finger(const ScriptAction& a);  // tap, and hold or release
+  Vector2 ScriptPoint(const ScriptAction& a) const;
+  void DispatchPointers();
+  void DispatchScriptPointers();
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
@@ -89,6 +111,12 @@ class Session {
   int last_screen_ = 0;
   int gameover_switches_ = 0;
   std::clock_t cpu_start_;
+  PointerRouter pointers_;
+  CanvasFrame window_frame_;
+  bool has_window_frame_ = false;
+  bool script_finger_down_ = false;  // a `hold X Y` waiting for its release
+  Vector2 script_finger_at_;
+  uint64_t pointer_loads_ = 0;
   TouchArea* touch_ = nullptr;
   const Scene* touch_scene_ = nullptr;
   uint64_t touch_loads_ = 0;

@@ -291,10 +291,6 @@ class SettingsStore::Committer {
       error_.clear();
       return;
     }
-    // Frames written back into the database at once let the next commit start the log
-    // from its beginning again: with the journal size limit it stays small, and on a
-    // disk with little room it reuses the space it already has.
-    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     unstored_.clear();
     commits_.fetch_add(1, std::memory_order_relaxed);
     if (failing_) {

@@ -15,9 +15,12 @@ namespace {
 
 // Opening may wait a while for another connection: nothing is running yet.
 constexpr int kOpenBusyTimeoutMs = 2000;
-// After a checkpoint the write-ahead log is cut back to this size, so a long session on
-// a small disk does not leave a log many times the size of the database beside it.
+// A checkpoint every few commits writes the log back into the database, and the log is
+// then cut back to the limit, so a long session on a small disk does not leave a log many
+// times the size of the database beside it. A checkpoint after every commit would triple
+// the disk syncs of each save.
 constexpr const char* kJournalLimit = "PRAGMA journal_size_limit=65536";
+constexpr const char* kCheckpointEvery = "PRAGMA wal_autocheckpoint=8";
 
 constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS settings("
@@ -209,7 +212,8 @@ Opened Open(const std::string& path, Cache& cache) {
       return fail(rc, shape == Shape::kAbsent ? "cannot be created" : "cannot switch to WAL", Classify(rc));
   }
   if ((rc = Exec(db, "PRAGMA synchronous=FULL")) != SQLITE_OK) return fail(rc, "cannot set sync", Classify(rc));
-  if ((rc = Exec(db, kJournalLimit)) != SQLITE_OK) return fail(rc, "cannot limit its log", Classify(rc));
+  if ((rc = Exec(db, kJournalLimit)) != SQLITE_OK || (rc = Exec(db, kCheckpointEvery)) != SQLITE_OK)
+    return fail(rc, "cannot limit its log", Classify(rc));
   if (shape == Shape::kAbsent && (rc = Exec(db, kCreateTable)) != SQLITE_OK)
     return fail(rc, "cannot be created", Outcome::kUnavailable);
 

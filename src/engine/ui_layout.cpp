@@ -54,6 +54,7 @@ void UILayout::Compute(GameObject& canvas, const CanvasFrame& frame) {
   root.center = {0, 0};
   root.size = frame.canvas;
   root.alpha = root.rect ? root.rect->alpha : 1.0f;
+  root.tap_through = root.rect && root.rect->tapThrough;
   elements_.push_back(root);
   Transform& t = canvas.transform();
   for (int i = 0; i < t.childCount(); ++i) Visit(t.GetChild(i)->gameObject(), 0);
@@ -67,6 +68,14 @@ void UILayout::Visit(GameObject& o, int parent_index) {
   e.object = &o;
   e.rect = o.GetComponent<UIRect>();
   e.parent = parent_index;
+  e.tap_through = parent.tap_through || (e.rect && e.rect->tapThrough);
+  e.clip_min = parent.clip_min;
+  e.clip_max = parent.clip_max;
+  if (parent.rect && parent.rect->clip) {
+    Vector2 half = parent.size * 0.5f;
+    e.clip_min = {std::max(e.clip_min.x, parent.center.x - std::abs(half.x)), std::max(e.clip_min.y, parent.center.y - std::abs(half.y))};
+    e.clip_max = {std::min(e.clip_max.x, parent.center.x + std::abs(half.x)), std::min(e.clip_max.y, parent.center.y + std::abs(half.y))};
+  }
   const Transform& t = o.transform();
   Vector3 lp = t.localPosition(), ls = t.localScale();
   Vector2 anchor = e.rect ? e.rect->anchor : Vector2{0.5f, 0.5f};
@@ -107,21 +116,51 @@ bool UILayout::TakesInput(const GameObject& o) {
   return false;
 }
 
+GameObject* UILayout::ButtonFor(const UIElement& hit) {
+  for (const Transform* t = &hit.object->transform(); t; t = t->parent())
+    if (t->gameObject().GetComponent<Button>()) return &t->gameObject();
+  return nullptr;
+}
+
+bool UILayout::Draws(const UIElement& e) {
+  if (const Image* img = e.object->GetComponent<Image>(); img && img->color.a * e.alpha > 0.01f) return true;
+  if (const TextLabel* label = e.object->GetComponent<TextLabel>())
+    return !label->text().empty() && label->color.a * e.alpha > 0.01f;
+  return false;
+}
+
+bool UILayout::CoversCanvas(const UIElement& e) const {
+  // Half a unit of slack: a stretched screen's edges are sums of floats.
+  const Vector2 half = frame_.canvas * 0.5f - Vector2{0.5f, 0.5f};
+  for (Vector2 corner : {Vector2{-half.x, -half.y}, Vector2{half.x, half.y}})
+    if (!e.Contains(corner) || !e.InClip(corner)) return false;
+  return true;
+}
+
+bool UILayout::Shown(const UIElement& e) const {
+  if (e.alpha <= 0.01f) return false;
+  // Something that animated off the canvas is gone for the player, even where the
+  // window shows more than the canvas.
+  // What shows is the rect within its clip and the canvas.
+  const Vector2 half = frame_.canvas * 0.5f, size{std::abs(e.size.x) * 0.5f, std::abs(e.size.y) * 0.5f};
+  const float x0 = std::max({e.center.x - size.x, e.clip_min.x, -half.x});
+  const float x1 = std::min({e.center.x + size.x, e.clip_max.x, half.x});
+  const float y0 = std::max({e.center.y - size.y, e.clip_min.y, -half.y});
+  const float y1 = std::min({e.center.y + size.y, e.clip_max.y, half.y});
+  return x0 <= x1 && y0 <= y1;
+}
+
 const UIElement* UILayout::HitTest(Vector2 p) const {
   const bool on_canvas = frame_.OnCanvas(p);
   for (size_t i = elements_.size(); i-- > 1;) {
     const UIElement& e = elements_[i];
-    if (e.alpha <= 0.01f) continue;
-    // Something that animated off the canvas takes no taps, even where the window
-    // shows more than the canvas.
-    Vector2 half = frame_.canvas * 0.5f;
-    if (e.center.x + e.size.x * 0.5f < -half.x || e.center.x - e.size.x * 0.5f > half.x ||
-        e.center.y + e.size.y * 0.5f < -half.y || e.center.y - e.size.y * 0.5f > half.y)
-      continue;
-    bool touch = e.object->GetComponent<TouchArea>() != nullptr;
-    // The touch area is the whole screen: a finger beside the play field steers too.
-    if (!touch && !(on_canvas && e.Contains(p))) continue;
-    if (TakesInput(*e.object)) return &e;
+    if (e.tap_through || !Shown(e)) continue;
+    const bool touch = e.object->GetComponent<TouchArea>() != nullptr;
+    if (!touch && !TakesInput(*e.object) && !Draws(e)) continue;
+    // The touch area is the whole screen: a finger beside the play field steers too,
+    // unless a screen over all of the canvas is up.
+    const bool under = touch || (on_canvas ? e.Contains(p) && e.InClip(p) : CoversCanvas(e));
+    if (under) return &e;
   }
   return nullptr;
 }
@@ -177,11 +216,9 @@ void PointerRouter::Down(const Event& e) {
   p.id = e.id;
   p.press = e.position;
   if (const UIElement* hit = layout_.HitTest(e.position)) {
-    for (const Transform* t = &hit->object->transform(); t; t = t->parent()) {
-      GameObject& o = t->gameObject();
-      if (!p.button_object && o.GetComponent<Button>()) p.button_object = &o;
-      if (!p.drag_object && UILayout::IsDragReceiver(o)) p.drag_object = &o;
-    }
+    p.button_object = UILayout::ButtonFor(*hit);
+    for (const Transform* t = &hit->object->transform(); t && !p.drag_object; t = t->parent())
+      if (UILayout::IsDragReceiver(t->gameObject())) p.drag_object = &t->gameObject();
     if (auto* touch = hit->object->GetComponent<TouchArea>()) {
       p.touch_object = hit->object;
       touch->Down();
@@ -228,8 +265,11 @@ void PointerRouter::Up(const Event& e) {
     return;
   }
   if (p.button_object && Alive(p.button_object)) {
+    // Released over the same button, and nothing came up over it meanwhile.
     const UIElement* b = layout_.Find(*p.button_object);
-    if (b && b->alpha > 0.01f && b->Contains(e.position) && layout_.frame().OnCanvas(e.position)) {
+    const UIElement* hit = layout_.HitTest(e.position);
+    if (b && hit && UILayout::ButtonFor(*hit) == p.button_object && b->Contains(e.position) &&
+        layout_.frame().OnCanvas(e.position)) {
       Button* button = p.button_object->GetComponent<Button>();
       if (on_click) on_click(*button);
       button->Click();

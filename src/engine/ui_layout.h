@@ -44,11 +44,15 @@ struct UIElement {
   Vector2 scale{1, 1};           // the product of local scales from the canvas down
   float alpha = 1;               // multiplied down the hierarchy
   int parent = -1;               // index into the elements, -1 for the canvas itself
+  bool tap_through = false;      // it, or something it sits in, lets taps pass
+  // What its clipping parents let show of it: taps count only inside.
+  Vector2 clip_min{-1e30f, -1e30f}, clip_max{1e30f, 1e30f};
 
   bool Contains(Vector2 p) const {
     return p.x >= center.x - size.x * 0.5f && p.x <= center.x + size.x * 0.5f &&
            p.y >= center.y - size.y * 0.5f && p.y <= center.y + size.y * 0.5f;
   }
+  bool InClip(Vector2 p) const { return p.x >= clip_min.x && p.x <= clip_max.x && p.y >= clip_min.y && p.y <= clip_max.y; }
 };
 
 class UILayout {
@@ -64,12 +68,24 @@ class UILayout {
   /// The element of this object, or null when it is not laid out (inactive, outside).
   const UIElement* Find(const GameObject& object) const;
 
-  /// The topmost element at canvas point p that takes input, skipping what is fully
-  /// transparent or off the canvas; null when nothing there takes input.
+  /// What a finger at canvas point p lands on: the topmost visible element there that
+  /// takes input or is drawn (a panel stops a tap whether or not it does anything with
+  /// it), skipping what is marked tap-through, fully transparent or off the canvas.
+  /// Beside the canvas of a wide window only the touch area, or a drawn screen that
+  /// covers the whole canvas (a modal one), is under the finger. Null: nothing there.
   const UIElement* HitTest(Vector2 p) const;
   /// Has a button, the touch area or a drag hook itself, or sits inside a drag receiver.
   static bool TakesInput(const GameObject& object);
   static bool IsDragReceiver(const GameObject& object);
+  /// What a tap on `hit` presses: its own button or the nearest one it sits in; null
+  /// when none (a panel).
+  static GameObject* ButtonFor(const UIElement& hit);
+  /// A picture or text of this element shows (the draw order's own test).
+  static bool Draws(const UIElement& e);
+  /// The whole canvas lies inside the element.
+  bool CoversCanvas(const UIElement& e) const;
+  /// Visible and at least partly on the canvas: what the player can see of the element.
+  bool Shown(const UIElement& e) const;
 
  private:
   void Visit(GameObject& o, int parent);

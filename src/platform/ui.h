@@ -20,8 +20,14 @@ class Canvas : public Component {
 
 /// A rectangle: its centre sits at `anchor` (0..1 of the parent rectangle) plus the
 /// transform's local position; `alpha` fades it and everything below it.
+///
+/// Taps go to the topmost visible element under the finger: a drawn picture or text
+/// stops a tap there even when it does nothing with it. `tapThrough` marks an element
+/// and everything inside it as decoration that taps pass through (the score over the
+/// play field, a hint). Outside a `clip` rectangle its children take no taps either.
 class UIRect : public Component {
  public:
+  bool tapThrough = false;
   Vector2 anchor{0.5f, 0.5f};
   Vector2 size{100, 100};
   float alpha = 1;

@@ -17,7 +17,8 @@ RecordedRun RecordBotRun(const std::string& assets_dir, uint64_t seed, double ma
   o.in_memory = true;
   char tail[96];
   std::snprintf(tail, sizeof tail, "%.17g bot off\n+0 hold\n", max_seconds);
-  o.input_text = std::string("press PlayGame\nbot on\n") + tail;
+  // Play once the menu has faded in: a press is a tap, and a tap needs a button to see.
+  o.input_text = std::string("0.5 press PlayGame\nbot on\n") + tail;
   Session session(o);
   RecordedRun out;
   out.replay = "# the bot's run on seed " + std::to_string(seed) + "\n";

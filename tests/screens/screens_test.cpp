@@ -217,7 +217,7 @@ TEST(Menu, TheShopHidesTheSettingsPanelButLeavesItsFlag) {
   EXPECT_EQ(w.settingsAnim->current(), "settings_open");
 }
 
-TEST(Menu, APendingShopCloseStillHidesTheShopReopenedMeanwhile) {
+TEST(Menu, AReopenWithinTheCloseDelayKeepsThePanelUp) {
   GameWorld w;
   w.Start();
   w.menu->openCarShop();
@@ -225,11 +225,22 @@ TEST(Menu, APendingShopCloseStillHidesTheShopReopenedMeanwhile) {
   EXPECT_EQ(w.shopAnim->current(), "CarShopClose");
   w.Run(0.5);
   w.menu->openCarShop();
-  EXPECT_TRUE(w.carShop->activeSelf());
-  w.Run(0.9);
+  w.Run(1.5);
+  EXPECT_TRUE(w.carShop->activeSelf()) << "the first close's hide came after the reopen";
+  w.menu->closeCarShop();  // a close after the reopen still hides it
+  w.Run(1.4);
   EXPECT_TRUE(w.carShop->activeSelf());
   w.Run(0.2);
-  EXPECT_FALSE(w.carShop->activeSelf()) << "1.5 s after the first close";
+  EXPECT_FALSE(w.carShop->activeSelf());
+
+  // The settings panel the same way, 1 s.
+  w.menu->OpenCloseSettings();
+  w.menu->OpenCloseSettings();
+  w.Run(0.3);
+  w.menu->OpenCloseSettings();
+  w.Run(1.0);
+  EXPECT_TRUE(w.settingsPanel->activeSelf());
+  EXPECT_TRUE(w.menu->settingsIsOpened());
 }
 
 }  // namespace

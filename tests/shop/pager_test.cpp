@@ -81,15 +81,23 @@ TEST_F(Pager, PastABoundHoldsAtItAndMovingBackMovesAgain) {
   EXPECT_FLOAT_EQ(X(), -4000);
 }
 
-TEST_F(Pager, DragEndTakesTheRestUnclampedSoTheNextDragStartsBeyondTheBound) {
-  Drag({{1100, 900}});  // ends at +600 before the frame's clamp
-  EXPECT_FLOAT_EQ(pager->restPosition().x, 600);
-  Frame();
-  EXPECT_FLOAT_EQ(X(), 0);
-  pager->OnDrag({{500, 900}, {200, 900}});  // -300 from the rest at +600
-  EXPECT_FLOAT_EQ(X(), 300);
-  Frame();
-  EXPECT_FLOAT_EQ(X(), 0);
+TEST_F(Pager, DragEndDropsTheOvershootSoDraggingBackMovesAtOnce) {
+  struct Case { float overshoot_to, back_by, expect; };
+  // Past the first page (maxX 0) and past the last (minX -4000), lifted before the
+  // frame's clamp ran; the next drag back moves from the bound itself.
+  const Case cases[] = {{1100, -300, -300}, {-9000, 250, -3750}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.overshoot_to);
+    Drag({{c.overshoot_to, 900}});
+    EXPECT_GE(X(), -4000);
+    EXPECT_LE(X(), 0);
+    EXPECT_FLOAT_EQ(pager->restPosition().x, X());
+    pager->OnDrag({{500, 900}, {500 + c.back_by, 900}});
+    EXPECT_FLOAT_EQ(X(), c.expect);
+    pager->OnDragEnd({});
+    Frame();
+    EXPECT_FLOAT_EQ(X(), c.expect);
+  }
 }
 
 TEST_F(Pager, ThePanelSlidingInDoesNotShoveTheStrip) {

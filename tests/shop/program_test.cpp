@@ -132,8 +132,12 @@ TEST(ShopProgram, KilledAtAnyMomentAPaymentNeverGoesWithoutItsCar) {
   const int kPurse = 100000;
   const auto prices = ScenePrices();
   fs::path dir = TempDir("kill");
+  // Five cars a page: the strip is dragged on to each page before its cars are bought.
   std::string script = "0.3 press openCarShop\n";
-  for (size_t i = 1; i < test::kCars.size(); ++i) script += "+0.4 press Buy_" + test::kCars[i] + "_car\n";
+  for (size_t i = 1; i < test::kCars.size(); ++i) {
+    if (i % 5 == 0) script += "+0.1 drag ShopPages -1000\n";
+    script += "+0.4 press Buy_" + test::kCars[i] + "_car\n";
+  }
   fs::path in = dir / "input.txt";
   std::ofstream(in) << script;
   const std::string exe = std::string(ZT_BINARY_DIR) + "/zigtail";

@@ -69,7 +69,7 @@ TEST(SoundProgram, SwitchedOffInTheSettingsStaysOffAndSilentOnTheNextLaunch) {
   EXPECT_EQ(r["music_on"], false);
   EXPECT_EQ(Stored(dir, "playing_music"), "0");
   int heard = r["sounds_played"].get<int>();
-  r = Launch(dir, std::string(kPlay) + "1 press openCarShop\n", "--bot");
+  r = Launch(dir, "0.5 press openCarShop\n1 press closeCarShop\n3 press PlayGame\n", "--bot");
   EXPECT_EQ(r["music_on"], false);
   EXPECT_EQ(r["sounds_played"], 0) << r["log"];
   EXPECT_GE(heard, 2);  // the first launch was heard until the switch

@@ -177,7 +177,7 @@ TEST_F(UiTest, HitTestTakesTheTopmostVisibleElementThatTakesInput) {
   GameObject& touch = MakeTouch();
   GameObject& low = MakeButton("Low", *canvas_, {300, 300});
   GameObject& high = MakeButton("High", *canvas_, {100, 100});
-  GameObject& label = Element("Label", *canvas_, {1000, 1000});  // on top, takes no input
+  GameObject& label = Element("Label", *canvas_, {1000, 1000});  // on top, but a bare rectangle draws nothing
   GameObject& hidden = MakeButton("Hidden", *canvas_, {300, 300}, {0, 500});
   GameObject& faded_parent = Element("Faded", *canvas_, {300, 300}, {0, -500});
   GameObject& faded = MakeButton("FadedButton", faded_parent, {300, 300});
@@ -207,6 +207,98 @@ TEST_F(UiTest, HitTestTakesTheTopmostVisibleElementThatTakesInput) {
   touch.SetActive(false);
   layout.Compute(rt_.scene(), ComputeCanvasFrame(1080, 1920));
   EXPECT_EQ(hit({400, 400}), nullptr);
+}
+
+TEST_F(UiTest, DrawnSurfacesStopTapsAndOnlyTapThroughDecorationLetsThemPass) {
+  GameObject& touch = MakeTouch();
+  GameObject& button = MakeButton("Button", *canvas_, {400, 400});
+  auto image = [&](const char* name, GameObject& parent, Vector2 size, float alpha = 1) -> GameObject& {
+    GameObject& o = Element(name, parent, size);
+    o.AddComponent<Image>().color.a = alpha;
+    return o;
+  };
+  GameObject& panel = image("Panel", *canvas_, {300, 300});     // over the button's middle
+  GameObject& clear = image("Clear", *canvas_, {600, 600}, 0);  // a fully transparent picture
+  GameObject& hint = Element("Hint", *canvas_, {400, 400}, {0, 500});
+  hint.GetComponent<UIRect>()->tapThrough = true;
+  image("HintHand", hint, {300, 300});  // inside the tap-through hint: passes too
+  GameObject& label = Element("Label", *canvas_, {400, 100}, {0, -500});
+  label.AddComponent<TextLabel>();  // no text yet: nothing drawn
+  Start();
+  UILayout layout;
+  layout.Compute(rt_.scene(), ComputeCanvasFrame(1080, 1920));
+  auto hit = [&](Vector2 p) { const UIElement* e = layout.HitTest(p); return e ? e->object : nullptr; };
+  EXPECT_EQ(hit({0, 0}), &panel) << "a panel over a button takes the tap, though it does nothing with it";
+  EXPECT_EQ(UILayout::ButtonFor(*layout.HitTest({0, 0})), nullptr);
+  EXPECT_EQ(hit({180, 180}), &button) << "beside the panel the button shows, and takes it";
+  EXPECT_EQ(hit({0, 500}), &touch) << "the hint and its picture are tap-through";
+  EXPECT_EQ(hit({0, -500}), &touch) << "an empty label draws nothing";
+  label.GetComponent<TextLabel>()->SetText("42");
+  layout.Compute(rt_.scene(), ComputeCanvasFrame(1080, 1920));
+  EXPECT_EQ(hit({0, -500}), &label) << "text that shows stops the tap";
+  (void)clear;
+}
+
+TEST_F(UiTest, AScreenOverTheWholeCanvasAlsoTakesTapsBesideItOnAWideWindow) {
+  GameObject& touch = MakeTouch();
+  GameObject& modal = Element("Modal", *canvas_, {1080, 1920});
+  modal.GetComponent<UIRect>()->stretch = true;
+  modal.AddComponent<Image>().color = {0, 0, 0, 0.9f};
+  GameObject& card = Element("Card", *canvas_, {600, 600});  // drawn, but not over all of it
+  card.AddComponent<Image>();
+  Scene& s = Start();
+  const CanvasFrame wide = ComputeCanvasFrame(1920, 1080);
+  UILayout layout;
+  layout.Compute(s, wide);
+  ASSERT_NE(layout.HitTest({900, 0}), nullptr);
+  EXPECT_EQ(layout.HitTest({900, 0})->object, &modal);
+  EXPECT_EQ(layout.HitTest({0, 0})->object, &card);
+  modal.SetActive(false);
+  layout.Compute(s, wide);
+  EXPECT_EQ(layout.HitTest({900, 0})->object, &touch) << "without it the touch area answers beside the field";
+
+  // Fingers through the router: not one touch-area down while the screen is up.
+  modal.SetActive(true);
+  PointerRouter r;
+  for (Vector2 p : {Vector2{900, 0}, Vector2{-900, 500}, Vector2{0, 900}, Vector2{500, -900}}) {
+    r.Push(PointerRouter::Phase::kDown, 1, p);
+    r.Push(PointerRouter::Phase::kUp, 1, p);
+  }
+  r.Dispatch(s, wide);
+  EXPECT_EQ(probe_->downs, 0);
+}
+
+TEST_F(UiTest, WhatAClippingPanelCutsOffTakesNoTaps) {
+  GameObject& under = MakeButton("Under", *canvas_, {1080, 1920});
+  GameObject& panel = Element("Panel", *canvas_, {400, 400});
+  panel.GetComponent<UIRect>()->clip = true;
+  GameObject& strip = Element("Strip", panel, {3000, 300});  // pages beyond the panel
+  strip.AddComponent<Dragged>();
+  Scene& s = Start();
+  UILayout layout;
+  layout.Compute(s, ComputeCanvasFrame(1080, 1920));
+  EXPECT_EQ(layout.HitTest({0, 0})->object, &strip);
+  EXPECT_EQ(layout.HitTest({400, 0})->object, &under) << "the strip shows only inside the panel";
+  panel.transform().SetLocalPosition({900, 0, 0});  // the panel slid off the canvas
+  layout.Compute(s, ComputeCanvasFrame(1080, 1920));
+  EXPECT_EQ(layout.HitTest({0, 0})->object, &under);
+  EXPECT_FALSE(layout.Shown(*layout.Find(strip)));
+}
+
+TEST_F(UiTest, AButtonCoveredBetweenPressAndReleaseIsNotClicked) {
+  MakeButton("B", *canvas_, {200, 200});
+  GameObject& cover = Element("Cover", *canvas_, {1080, 1920});
+  cover.AddComponent<Image>();
+  Scene& s = Start();
+  cover.SetActive(false);
+  CanvasFrame f = ComputeCanvasFrame(1080, 1920);
+  PointerRouter r;
+  r.Push(PointerRouter::Phase::kDown, 1, {0, 0});
+  r.Dispatch(s, f);
+  cover.SetActive(true);  // an ad came up under the finger
+  r.Push(PointerRouter::Phase::kUp, 1, {0, 0});
+  r.Dispatch(s, f);
+  EXPECT_EQ(probe_->clicks, 0);
 }
 
 TEST_F(UiTest, ButtonClicksOnReleaseInsideOnly) {

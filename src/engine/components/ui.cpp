@@ -10,6 +10,7 @@ namespace zt {
 void Canvas::Describe(TypeBuilder<Canvas>& t) { t.Field("reference", &Canvas::reference); }
 
 void UIRect::Describe(TypeBuilder<UIRect>& t) {
+  t.Field("tapThrough", &UIRect::tapThrough);
   t.Field("anchor", &UIRect::anchor)
       .Field("size", &UIRect::size)
       .Field("alpha", &UIRect::alpha)

@@ -117,9 +117,6 @@ void Gamedata::OnFrame() {
     const bool bought = c.buyed == 1;
     if (c.button) c.button->SetActive(!bought);
     if (c.icon) c.icon->SetActive(bought);
-    // A BUY the purse cannot pay is greyed; tapped, it says how much is missing.
-    if (Image* img = !bought && c.button ? c.button->GetComponent<Image>() : nullptr)
-      img->color = Gems >= c.price ? c.buy_color : Color{0.42f, 0.45f, 0.55f, c.buy_color.a};
   }
   Settings& s = settings();
   if (s.HasKey("currentCar")) {
@@ -129,8 +126,26 @@ void Gamedata::OnFrame() {
   }
   for (int i = 0; i < kPricedCars; ++i)
     if (currentCar == CarId(i)) Select(i);
+  // The greyed prices and the owned marks are only for the eye: nothing to do while the
+  // shop is closed.
+  if (!ShopShown()) return;
+  for (PricedCar& c : cars_) {
+    // A BUY the purse cannot pay is greyed; tapped, it says how much is missing.
+    if (Image* img = c.buyed != 1 && c.button ? c.button->GetComponent<Image>() : nullptr)
+      img->color = Gems >= c.price ? c.buy_color : Color{0.42f, 0.45f, 0.55f, c.buy_color.a};
+  }
   ShowOwnedMark(yellow_icon, yellow_arrow);
   for (const PricedCar& c : cars_) ShowOwnedMark(c.icon, c.arrow);
+}
+
+bool Gamedata::ShopShown() const {
+  for (const PricedCar& c : cars_) {
+    const GameObject* card = c.button ? c.button : c.icon;
+    if (!card) continue;
+    const Transform* parent = card->transform().parent();
+    return parent && parent->gameObject().activeInHierarchy();
+  }
+  return true;  // a scene without cards: nothing tells, so refresh
 }
 
 void Gamedata::ShowOwnedMark(GameObject* icon, const GameObject* arrow) {

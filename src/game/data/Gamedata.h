@@ -88,6 +88,7 @@ class Gamedata : public Component {
   void Apply(Sprite sprite, GameObject* arrow);
   /// A bought car's mark reads SELECTED while its arrow shows, else OWNED.
   static void ShowOwnedMark(GameObject* icon, const GameObject* arrow);
+  bool ShopShown() const;
   void ShowNotice(int missing);
 
   SpriteRenderer* carRend = nullptr;

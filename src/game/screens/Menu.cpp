@@ -88,6 +88,7 @@ Routine Menu::StartGame() {
 }
 
 void Menu::openCarShop() {
+  ++shopOpenings;
   carShop->SetActive(true);
   SettingsPanel->SetActive(false);
   CarShopAnimator->Play("CarShopOpen");
@@ -95,8 +96,10 @@ void Menu::openCarShop() {
 }
 
 Routine Menu::closeShop() {
+  const int openings = shopOpenings;
   co_await Seconds(1.5f);
-  carShop->SetActive(false);
+  // Reopened meanwhile: the player is looking at it.
+  if (openings == shopOpenings) carShop->SetActive(false);
 }
 
 void Menu::closeCarShop() {
@@ -105,8 +108,9 @@ void Menu::closeCarShop() {
 }
 
 Routine Menu::closeSettings() {
+  const int openings = settingsOpenings;
   co_await Seconds(1.0f);
-  SettingsPanel->SetActive(false);
+  if (openings == settingsOpenings) SettingsPanel->SetActive(false);
 }
 
 void Menu::OpenCloseSettings() {
@@ -115,6 +119,7 @@ void Menu::OpenCloseSettings() {
     StartRoutine(closeSettings());
     SettingsAnimator->Play("settings_close");
   } else {
+    ++settingsOpenings;
     SettingsPanel->SetActive(true);
     SettingsAnimator->Play("settings_open");
     settingsOpened = true;

@@ -44,6 +44,10 @@ class Menu : public Component {
   Routine closeShop();
   Routine closeSettings();
   bool settingsOpened = false;
+  // Grow at every opening: a close's pending hide that sees a reopen since it began
+  // leaves the panel up.
+  int shopOpenings = 0;
+  int settingsOpenings = 0;
 };
 
 }  // namespace zt

@@ -11,7 +11,12 @@ void swipePages::OnDrag(const PointerEvent& e) {
   transform().SetLocalPosition({panelLocation.x - travel, panelLocation.y, panelLocation.z});
 }
 
-void swipePages::OnDragEnd(const PointerEvent&) { panelLocation = transform().localPosition(); }
+void swipePages::OnDragEnd(const PointerEvent&) {
+  Vector3 p = transform().localPosition();
+  p.x = mathf::Clamp(p.x, minX, maxX);
+  transform().SetLocalPosition(p);
+  panelLocation = p;
+}
 
 void swipePages::OnFrame() {
   Vector3 p = transform().localPosition();

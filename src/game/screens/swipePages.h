@@ -14,7 +14,8 @@ class swipePages : public Component {
   void OnStart() override;
   /// position = rest - (press x - current x); vertical travel is ignored.
   void OnDrag(const PointerEvent& e) override;
-  /// The position now, unclamped, becomes the rest position.
+  /// The position now, held within the bounds, becomes the rest position: an overshoot
+  /// is dropped, so dragging back moves the strip at once.
   void OnDragEnd(const PointerEvent& e) override;
   /// Clamps x to [minX, maxX].
   void OnFrame() override;
