@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   zt::PlaceHeapOnHugePages();
   std::vector<std::string> args(argv + 1, argv + argc);
   bool headless = false;
-  for (auto& a : args) headless |= a == "--headless";
+  for (auto& a : args) headless |= a == "--headless" || a == "--version";
   zt::CreateFrontendFn create = nullptr;
   std::string missing;
   if (!headless) {

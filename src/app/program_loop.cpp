@@ -19,8 +19,10 @@ ProgramLoop::ProgramLoop(Session& session, const Setup& setup)
     router_.on_drag_end = [this, rec](GameObject& obj, float dx) {
       rec->Drag(session_.simulated_seconds(), session_.runtime().scene(), obj, dx);
     };
-    router_.on_click = [this, rec](Button& b) {
-      rec->Press(session_.simulated_seconds(), session_.runtime().scene(), b.gameObject());
+    // A click is written where the player made it: the replay's tap goes through the
+    // same hit test.
+    router_.on_click = [this, rec](Button&) {
+      if (dispatching_) rec->Tap(session_.simulated_seconds(), dispatching_->point, setup_.frontend->frame().canvas);
     };
     session_.on_action = [this, rec](const ScriptAction& a) { rec->Action(session_.simulated_seconds(), a); };
   }
@@ -141,9 +143,11 @@ void ProgramLoop::HandInput() {
   session_.SetCanvasFrame(setup_.frontend->frame());
   // One event at a time, so what a click does is told in the order it happened.
   for (const FrontendEvent& e : pointers_) {
+    dispatching_ = &e;
     router_.Push(e.phase, e.pointer, e.point);
     router_.Dispatch(rt.scene(), setup_.frontend->frame());
   }
+  dispatching_ = nullptr;
   pointers_.clear();
   for (bool down : touches_) Touch(down);
   touches_.clear();

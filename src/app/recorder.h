@@ -1,8 +1,9 @@
 #pragma once
 // Writes what the player did as an input script that `--headless --input FILE`
 // replays exactly: "# seed N" first (the replay reads it), a "frame DT" line before
-// every frame with its real length, and timed actions (hold, release, press NAME,
-// drag NAME DX, bot on|off, quit) at the simulated second they reached the scene.
+// every frame with its real length, and timed actions (a click as tap X Y, hold,
+// release, drag NAME DX, a script's own actions, bot on|off, quit) at the simulated
+// second they reached the scene.
 // The replay also needs the stored settings the run started with (--data-dir).
 #include <cstdio>
 #include <string>

@@ -136,7 +136,7 @@ TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJumpOrTheClickTha
   EXPECT_TRUE(loop.closed());
 }
 
-TEST(ProgramLoop, WhatThePlayerDidInTheWindowIsRecordedAndReplaysHeadless) {
+TEST(ProgramLoop, WhatThePlayerDidInTheWindowIsRecordedAsTapsAndReplaysHeadless) {
   fs::path dir = test::FreshDir("loop", "record");
   const std::string rec_file = (dir / "rec.txt").string();
   nlohmann::json live;
@@ -169,6 +169,9 @@ TEST(ProgramLoop, WhatThePlayerDidInTheWindowIsRecordedAndReplaysHeadless) {
     live = session.Report();
   }
   EXPECT_EQ(live["menu_open"], false) << "the click on Play did not start a run";
+  std::stringstream text;
+  text << std::ifstream(rec_file).rdbuf();
+  EXPECT_NE(text.str().find(" tap 0."), std::string::npos) << "the click is not written as a tap:\n" << text.str();
 
   Options replay = RunOptions(dir);
   replay.data_dir = (dir / "replay").string();
