@@ -1,8 +1,6 @@
 #include "clients/online_game_services.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "clients/private_files.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,34 +22,6 @@ namespace {
 
 constexpr const char* kAccountFile = "online_account.json";
 constexpr const char* kPendingDir = "pending_results";
-
-// Written whole or not at all, readable by the player alone.
-bool WritePrivate(const fs::path& path, const std::string& text) {
-  const fs::path tmp = path.string() + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::fchmod(fd, 0600);
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  std::error_code ec;
-  if (ok) fs::rename(tmp, path, ec);
-  if (!ok || ec) fs::remove(tmp, ec);
-  return ok && !ec;
-}
-
-std::optional<std::string> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A run id comes from the server: it names a file only when it is plainly a name.
-bool SafeId(const std::string& id) {
-  if (id.empty() || id.size() > 64) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
 
 std::string ErrorOf(const HttpAnswer& a) {
   if (a.status == 0) return a.error.empty() ? "no answer" : a.error;

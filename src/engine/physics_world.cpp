@@ -305,35 +305,22 @@ void PhysicsWorld::Step(float dt_sec) {
 }
 
 void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const {
-  CollectTagged(lo, hi, tag, &out, {}, nullptr);
-}
-
-void PhysicsWorld::Collect(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>& out_a,
-                           std::string_view tag_b, std::vector<Shape>& out_b) const {
-  CollectTagged(lo, hi, tag_a, &out_a, tag_b, &out_b);
-}
-
-void PhysicsWorld::CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>* out_a,
-                                 std::string_view tag_b, std::vector<Shape>* out_b) const {
   struct Cb {
     const b2DynamicTree* tree;
-    std::string_view tag_a, tag_b;
-    std::vector<Shape>*out_a, *out_b;  // out_b null: one tag only
+    std::string_view tag;
+    std::vector<Shape>* out;
     uint64_t now;
     bool QueryCallback(int32 proxy) {
       auto* b = static_cast<const Body*>(tree->GetUserData(proxy));
       Collider* c = b->collider;
       const GameObject& o = c->gameObject();
-      bool to_a = o.CompareTag(tag_a), to_b = out_b && o.CompareTag(tag_b);
-      if (!to_a && !to_b) return true;
+      if (!o.CompareTag(tag)) return true;
       bool moving = c->moving || (b->moved_step != 0 && now - b->moved_step <= 2);
       const Solid& d = b->solid;
-      Shape shape{{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving};
-      if (to_a) out_a->push_back(shape);
-      if (to_b) out_b->push_back(shape);
+      out->push_back({{d.c.x, d.c.y}, {d.ax.x, d.ax.y}, d.hx, d.hy, d.r, moving});
       return true;
     }
-  } cb{tree_.get(), tag_a, tag_b, out_a, out_b, steps_};
+  } cb{tree_.get(), tag, &out, steps_};
   b2AABB box;
   box.lowerBound.Set(lo.x, lo.y);
   box.upperBound.Set(hi.x, hi.y);

@@ -49,14 +49,8 @@ class PhysicsWorld {
   /// Appends the shapes of enabled colliders with `tag` whose bounds touch [lo, hi], for
   /// callers that test many points against the same few shapes.
   void Collect(Vector2 lo, Vector2 hi, std::string_view tag, std::vector<Shape>& out) const;
-  /// The same for two tags over one box in one walk of the tree; each list comes out as
-  /// its own Collect would give it.
-  void Collect(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>& out_a, std::string_view tag_b,
-               std::vector<Shape>& out_b) const;
 
  private:
-  void CollectTagged(Vector2 lo, Vector2 hi, std::string_view tag_a, std::vector<Shape>* out_a, std::string_view tag_b,
-                     std::vector<Shape>* out_b) const;
   struct Body;
   struct Mover;
   Body* BodyOf(const Collider& c) const;

@@ -120,59 +120,6 @@ const Renderer::Tex* Renderer::SpriteTex(Sprite s) {
   return sprites_[id].tex ? &sprites_[id] : nullptr;
 }
 
-TTF_Font* Renderer::Font(int px) {
-  if (font_failed_) return nullptr;
-  auto it = fonts_.find(px);
-  if (it != fonts_.end()) return it->second;
-  TTF_Font* f = TTF_OpenFont(font_path_.c_str(), px);
-  if (!f) {
-    runtime_.Log("frontend: cannot open font " + font_path_ + ": " + TTF_GetError());
-    font_failed_ = true;
-    return nullptr;
-  }
-  fonts_[px] = f;
-  return f;
-}
-
-Renderer::Text* Renderer::TextFor(const TextLabel& label, int px) {
-  Text& t = texts_[&label];
-  t.used = frame_no_;
-  // Only a real change of the text or its size renders it again.
-  if (!t.picture.empty() && t.version == label.version() && t.px == px && t.text == label.text()) return &t;
-  if (t.tex) SDL_DestroyTexture(t.tex);
-  t.tex = nullptr;
-  t.picture = {};
-  t.scaled = {};
-  t.asked_w = t.asked_h = 0;
-  t.text = label.text();
-  t.version = label.version();
-  t.px = px;
-  if (t.text.empty()) return &t;
-  TTF_Font* font = Font(px);
-  if (!font) return &t;
-  SDL_Surface* s = TTF_RenderUTF8_Blended(font, t.text.c_str(), SDL_Color{255, 255, 255, 255});
-  if (!s) return &t;
-  t.picture = Picture::FromSurface(s);
-  SDL_FreeSurface(s);
-  return &t;
-}
-
-const Picture* Renderer::TextAt(Text& t, int w, int h) {
-  if (w == t.picture.w() && h == t.picture.h()) return &t.picture;
-  if (w == t.scaled.w() && h == t.scaled.h()) return &t.scaled;
-  if (w == t.asked_w && h == t.asked_h && t.asked_frame != frame_no_) {
-    t.scaled = t.picture.Scaled(w, h);
-    return t.scaled.empty() ? nullptr : &t.scaled;
-  }
-  if (w != t.asked_w || h != t.asked_h) {
-    t.scaled = {};
-    t.asked_w = w;
-    t.asked_h = h;
-    t.asked_frame = frame_no_;
-  }
-  return nullptr;
-}
-
 SDL_Texture* Renderer::TextureOf(const Picture& picture, SDL_Texture** tex) {
   if (*tex || picture.empty()) return *tex;
   *tex = SDL_CreateTexture(sdl_, kPixelFormat, SDL_TEXTUREACCESS_STATIC, picture.w(), picture.h());
