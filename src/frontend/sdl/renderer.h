@@ -13,6 +13,7 @@
 
 #include "engine/ui_layout.h"
 #include "frontend/sdl/picture.h"
+#include "frontend/world_view.h"
 #include "platform/math.h"
 #include "platform/reflect.h"
 
@@ -129,13 +130,7 @@ class Renderer {
   uint64_t frame_no_ = 0;
   CanvasFrame frame_;
   UILayout layout_;
-  struct Item {
-    int order;
-    uint32_t serial;
-    const void* what;
-    bool particles;
-  };
-  std::vector<Item> items_;
+  std::vector<DrawItem> items_;  // this frame's, kept for its room
   std::unordered_map<BakeKey, Baked, BakeHash> baked_;
   // The floor's tiles laid out once for the current scale, copied in one piece each frame.
   struct FloorCache {

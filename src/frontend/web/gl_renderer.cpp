@@ -227,32 +227,14 @@ void GlRenderer::DrawWorld(Scene& scene, int w, int h) {
                static_cast<float>(Byte(bg.b)) / 255, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!cam) return;
-  // A shake moves only the picture, never the camera the game reads.
-  const Vector3 eye = cam->transform().position() - Vector3{cam->drawOffset.x, cam->drawOffset.y, 0};
-  // Pixels per world unit: `size` is half the height of a 9:16 screen; a taller one
-  // keeps that width and sees more track, a wider one more floor.
-  const float k = std::min(static_cast<float>(h) / (2.0f * cam->size),
-                           static_cast<float>(w) / (2.0f * cam->size * 9.0f / 16.0f));
-  const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  auto to_screen = [&](float x, float y) {
-    return Vector2{fw * 0.5f + (x - eye.x) * k, fh * 0.5f - (y - eye.y) * k};
-  };
+  const WorldView view = ViewOf(*cam, w, h);
+  const Vector3 eye = view.eye;
+  const float k = view.k, fw = view.w, fh = view.h;
+  auto to_screen = [&](float x, float y) { return view.ToScreen(x, y); };
 
-  items_.clear();
-  for (auto& o : scene.objects()) {
-    if (!o->activeInHierarchy()) continue;
-    for (auto& c : o->components()) {
-      if (auto* sr = dynamic_cast<SpriteRenderer*>(c.get()))
-        items_.push_back({sr->order, o->serial(), sr, false});
-      else if (auto* pe = dynamic_cast<ParticleEmitter*>(c.get()); pe && pe->alive() > 0)
-        items_.push_back({pe->order, o->serial(), pe, true});
-    }
-  }
-  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
-    return a.order != b.order ? a.order < b.order : a.serial < b.serial;
-  });
+  GatherDrawItems(scene, items_);
 
-  for (const Item& it : items_) {
+  for (const DrawItem& it : items_) {
     if (it.particles) {
       auto* pe = static_cast<const ParticleEmitter*>(it.what);
       const Tex* t = SpriteTex(pe->sprite);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ui_layout.h"
+#include "frontend/world_view.h"
 #include "platform/math.h"
 #include "platform/reflect.h"
 
@@ -84,13 +85,7 @@ class GlRenderer {
   uint64_t frame_no_ = 0;
   CanvasFrame frame_;
   UILayout layout_;
-  struct Item {
-    int order;
-    uint32_t serial;
-    const void* what;
-    bool particles;
-  };
-  std::vector<Item> items_;
+  std::vector<DrawItem> items_;  // this frame's, kept for its room
   std::vector<PixelRect> child_clips_;  // by element: the clip its children are drawn in
   PixelRect clip_;
   bool clipping_ = false;
