@@ -3,6 +3,7 @@
 // the sprites and particle bursts in draw order. Shared so the window and the page put
 // the same thing in the same place.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,17 @@ struct WorldView {
   float w = 0, h = 0;  // the picture, pixels
 
   Vector2 ToScreen(float x, float y) const { return {w * 0.5f + (x - eye.x) * k, h * 0.5f - (y - eye.y) * k}; }
+
+  /// World units: the part of a box that the picture shows.
+  struct Box {
+    float x0, y0, x1, y1;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+  };
+  /// The shown part of the bw x bh box centred on (x, y) (a size may be negative: mirrored).
+  Box Shown(float x, float y, float bw, float bh) const {
+    return {std::max(x - std::abs(bw) * 0.5f, eye.x - w * 0.5f / k), std::max(y - std::abs(bh) * 0.5f, eye.y - h * 0.5f / k),
+            std::min(x + std::abs(bw) * 0.5f, eye.x + w * 0.5f / k), std::min(y + std::abs(bh) * 0.5f, eye.y + h * 0.5f / k)};
+  }
 };
 
 /// The camera's view over a picture of w x h pixels. `size` is half the height of a 9:16

@@ -181,7 +181,6 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
   } clear_at_end{this};
   if (!cam) return;
   const WorldView view = ViewOf(*cam, w, h);
-  const Vector3 eye = view.eye;
   const float k = view.k, fw = view.w, fh = view.h;
   auto to_screen = [&](float x, float y) { return view.ToScreen(x, y); };
 
@@ -222,11 +221,9 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
     const Tex* t = SpriteTex(sr->sprite);
     if (sr->tiled && t) {
       // One picture per world unit, fixed to the world, so the floor scrolls past.
-      float x0 = std::max(p.x - std::abs(sw) * 0.5f, eye.x - fw * 0.5f / k);
-      float x1 = std::min(p.x + std::abs(sw) * 0.5f, eye.x + fw * 0.5f / k);
-      float y0 = std::max(p.y - std::abs(sh) * 0.5f, eye.y - fh * 0.5f / k);
-      float y1 = std::min(p.y + std::abs(sh) * 0.5f, eye.y + fh * 0.5f / k);
-      if (x1 <= x0 || y1 <= y0) continue;
+      const WorldView::Box shown = view.Shown(p.x, p.y, sw, sh);
+      if (shown.empty()) continue;
+      const float x0 = shown.x0, y0 = shown.y0, x1 = shown.x1, y1 = shown.y1;
       const float tx0 = std::floor(x0), ty_top = std::ceil(y1) - 1;
       Vector2 corner = to_screen(tx0, ty_top + 1);
       const int cols = static_cast<int>(std::ceil(x1) - tx0), rows = static_cast<int>(ty_top + 1 - std::floor(y0));

@@ -228,7 +228,6 @@ void GlRenderer::DrawWorld(Scene& scene, int w, int h) {
   glClear(GL_COLOR_BUFFER_BIT);
   if (!cam) return;
   const WorldView view = ViewOf(*cam, w, h);
-  const Vector3 eye = view.eye;
   const float k = view.k, fw = view.w, fh = view.h;
   auto to_screen = [&](float x, float y) { return view.ToScreen(x, y); };
 
@@ -261,11 +260,9 @@ void GlRenderer::DrawWorld(Scene& scene, int w, int h) {
     if (sr->tiled && t) {
       // One picture per world unit, fixed to the world, with whole-pixel edges so
       // neighbouring tiles leave no seams.
-      float x0 = std::max(p.x - std::abs(sw) * 0.5f, eye.x - fw * 0.5f / k);
-      float x1 = std::min(p.x + std::abs(sw) * 0.5f, eye.x + fw * 0.5f / k);
-      float y0 = std::max(p.y - std::abs(sh) * 0.5f, eye.y - fh * 0.5f / k);
-      float y1 = std::min(p.y + std::abs(sh) * 0.5f, eye.y + fh * 0.5f / k);
-      if (x1 <= x0 || y1 <= y0) continue;
+      const WorldView::Box shown = view.Shown(p.x, p.y, sw, sh);
+      if (shown.empty()) continue;
+      const float x0 = shown.x0, y0 = shown.y0, x1 = shown.x1, y1 = shown.y1;
       for (float ty = std::floor(y0); ty < y1; ty += 1) {
         for (float tx = std::floor(x0); tx < x1; tx += 1) {
           Vector2 s = to_screen(tx, ty + 1);
