@@ -1,5 +1,7 @@
 #include "app/input_script.h"
 
+#include "engine/printable.h"
+
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -16,23 +18,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::uintmax_t kMaxScriptBytes = std::uintmax_t{1} << 30;
 constexpr size_t kMaxLineBytes = 64 * 1024;
 
-// A word as an error shows it: whole, with a NUL or other control byte written out
-// rather than cutting the message short or breaking its line.
-std::string Shown(std::string_view w) {
-  std::string out;
-  for (char ch : w) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
+// A word as an error shows it: whole, control bytes written out.
+std::string Shown(std::string_view w) { return Printable(w); }
 
 std::vector<std::string_view> Words(std::string_view line) {
   std::vector<std::string_view> out;

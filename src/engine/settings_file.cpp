@@ -1,5 +1,7 @@
 #include "settings_file.h"
 
+#include "engine/printable.h"
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -263,19 +265,7 @@ std::string Shown(const Value& v) {
       break;
   }
   // Quoted, with anything unprintable (a NUL, a line break) written out.
-  std::string out = "'";
-  for (size_t i = 0; i < v.text.size() && i < 80; ++i) {
-    const unsigned char c = static_cast<unsigned char>(v.text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      static const char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + (v.text.size() > 80 ? "...'" : "'");
+  return "'" + Printable(std::string_view(v.text).substr(0, 80)) + (v.text.size() > 80 ? "...'" : "'");
 }
 
 }  // namespace zt::settings_file
