@@ -38,7 +38,7 @@ LocalAdNetwork* HouseAds::Network() {
   return network_;
 }
 
-void HouseAds::Mirror() {
+void HouseAds::MirrorAds() {
   if (auto* net = Network()) {
     using FS = LocalAdNetwork::FullScreen;
     Show(Banner, net->bannerVisible());
@@ -50,9 +50,15 @@ void HouseAds::Mirror() {
   }
 }
 
+void HouseAds::Mirror() {
+  MirrorAds();
+  // The board beside the ads, kept in step while the scene stands too.
+  if (auto* board = gameObject().GetComponent<BoardPanel>()) board->OnFrame();
+}
+
 void HouseAds::CloseAd() {
   if (auto* net = Network()) net->CloseFullScreen();
-  Mirror();
+  MirrorAds();
 }
 
 void HouseAds::CloseVideo() { CloseAd(); }

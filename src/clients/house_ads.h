@@ -16,8 +16,10 @@ class HouseAds : public Component {
   GameObject* Video = nullptr;
   GameObject* VideoCountdown = nullptr;  // a TextLabel: seconds left
 
-  void OnFrame() override { Mirror(); }
-  /// Also called while a full-screen ad holds the scene, when OnFrame does not run.
+  void OnFrame() override { MirrorAds(); }
+  void MirrorAds();
+  /// The ads and the board beside them: called while a full-screen ad holds the scene,
+  /// when no OnFrame runs.
   void Mirror();
 
   void CloseAd();
