@@ -13,6 +13,7 @@
 #include "app/online_link.h"
 #include "app/state_report.h"
 #include "app/watch.h"
+#include "clients/board_panel.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
@@ -343,6 +344,11 @@ nlohmann::json Session::Report() {
   r["leaderboard"] = {{"signed_in", games_->signedIn()}, {"submissions", games_->submissions()},
                       {"pending", online_ ? json(online_->client().pending()) : json(0)},
                       {"online_rank", online_ && online_->client().online_rank() ? json(*online_->client().online_rank()) : Null()}};
+  const auto* panel = scene.FindComponent<BoardPanel>();
+  const BoardPanel::Shown board = panel ? panel->shown() : BoardPanel::Shown{};
+  r["leaderboard"]["screen"] = board.open ? json{{"tab", board.tab}, {"status", board.status}, {"top", board.top},
+                                                 {"near", board.near}}
+                                          : Null();
   r["watch"] = watch_ ? watch_->Report() : Null();
   r["frames"] = frames_;
   r["physics_steps"] = runtime_->total_steps;

@@ -129,6 +129,29 @@ void BoardPanel::Refill() {
   }
 }
 
+BoardPanel::Shown BoardPanel::shown() const {
+  Shown out;
+  out.open = Board && Board->activeInHierarchy();
+  if (!out.open) return out;
+  out.tab = tab_;
+  if (const TextLabel* l = LabelOf(Status)) out.status = l->text();
+  auto texts = [](GameObject* row) {
+    std::string line;
+    for (int i = 0; i < 3; ++i) line += (i ? " | " : "") + LabelOf(Part(row, i))->text();
+    GameObject* last = Part(row, 3);
+    if (last && last->activeSelf()) {
+      if (last->GetComponent<zt::Button>()) line += " | WATCH";
+      else if (const TextLabel* mark = LabelOf(last); mark && !mark->text().empty()) line += " | " + mark->text();
+    }
+    return line;
+  };
+  for (GameObject* row : Rows)
+    if (row && row->activeSelf()) out.top.push_back(texts(row));
+  for (GameObject* row : NearRows)
+    if (row && row->activeSelf()) out.near.push_back(texts(row));
+  return out;
+}
+
 void BoardPanel::SetStatus(std::string_view text, bool warning) {
   if (TextLabel* l = LabelOf(Status)) {
     l->SetText(text);
@@ -138,6 +161,7 @@ void BoardPanel::SetStatus(std::string_view text, bool warning) {
 
 void BoardPanel::FillOnline(const OnlineGameServices::Board& board) {
   const bool loading = board.status == OnlineGameServices::Board::kLoading;
+  tab_ = board.kind == BoardKind::kWeekly ? "weekly" : "all_time";
   Show(AllTimeTab, true);
   Show(WeeklyTab, true);
   // The tab shown is gold, the other dimmed.
@@ -190,6 +214,7 @@ void BoardPanel::FillOnline(const OnlineGameServices::Board& board) {
 
 void BoardPanel::FillLocal(bool offline) {
   // This device's own scores; no tabs (it keeps one list), nothing to watch.
+  tab_ = "local";
   Show(AllTimeTab, false);
   Show(WeeklyTab, false);
   auto best = services_->Best();

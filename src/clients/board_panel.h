@@ -36,6 +36,15 @@ class BoardPanel : public Component {
   std::optional<OnlineGameServices::ReplayDownload> TakeWatch();
   /// Says what became of a watch in the status line (the program refused the run).
   void SetNotice(std::string text);
+  /// What the screen shows, for the program's report: each shown row's texts joined by
+  /// " | " (with "WATCH" where its button is), the top ten then the player's place.
+  struct Shown {
+    bool open = false;
+    std::string tab;  // "all_time", "weekly", or "local" for this device's scores
+    std::string status;
+    std::vector<std::string> top, near;
+  };
+  Shown shown() const;
   static void Describe(TypeBuilder<BoardPanel>& t);
 
  private:
@@ -56,6 +65,7 @@ class BoardPanel : public Component {
   std::string waiting_for_;            // the run being downloaded
   std::optional<OnlineGameServices::ReplayDownload> ready_;
   std::string notice_;
+  std::string tab_;
 };
 
 }  // namespace zt
