@@ -288,7 +288,10 @@ void Session::GameFrame(float dt_sec) {
     last_screen_ = ev->CurrentScreen;
   }
   if (online_ && !watching) online_->AfterFrame(bot_on_);
-  if (watch_) watch_->AfterFrame();
+  if (watch_) {
+    if (options_.mode != Options::kWindow) watch_->AwaitAnswers();
+    watch_->AfterFrame();
+  }
 }
 
 namespace {

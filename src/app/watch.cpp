@@ -1,5 +1,7 @@
 #include "app/watch.h"
 
+#include <chrono>
+#include <thread>
 #include <variant>
 
 #include "clients/board_panel.h"
@@ -82,6 +84,20 @@ void Watch::AfterFrame() {
   }
   board_kind_ = client_.board().kind;
   Begin(*d, std::move(std::get<WatchReplay>(read)));
+}
+
+void Watch::AwaitAnswers() {
+  if (active_ || !client_.local().boardOpen()) return;
+  BoardPanel* panel = Panel();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
+  while (std::chrono::steady_clock::now() < until) {
+    const bool board = client_.board().status == OnlineGameServices::Board::kLoading;
+    const bool run = panel && panel->downloading() &&
+                     client_.replay().status == OnlineGameServices::ReplayDownload::kLoading;
+    if (!board && !run) return;
+    client_.Poll();  // where no thread turns the requests
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void Watch::Begin(const OnlineGameServices::ReplayDownload& d, WatchReplay replay) {

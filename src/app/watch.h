@@ -42,6 +42,9 @@ class Watch {
   void Input();
   /// Between frames: a downloaded run starts; an ended one gives the board back.
   void AfterFrame();
+  /// Headless, where the clock is virtual: waits (up to the requests' timeout) for the
+  /// board or the run the screen asked for, so that a scripted run is the same every time.
+  void AwaitAnswers();
   /// The player tapped the screen: the watch ends at the end of the frame.
   void Stop();
   nlohmann::json Report() const;

@@ -37,7 +37,7 @@ constexpr Color kRowMine{1, 0.82f, 0.4f, 0.28f};
 // A name cut to what its column holds at the smallest text size: glyph widths guessed
 // in ems, wide for anything beyond ASCII; whole UTF-8 characters only.
 std::string FitName(std::string_view name) {
-  constexpr double kColumnEms = 10.5;
+  constexpr double kColumnEms = 9.5;
   double ems = 0;
   size_t i = 0;
   while (i < name.size()) {

@@ -32,6 +32,8 @@ class BoardPanel : public Component {
   void ShowAllTime() { ShowKind(BoardKind::kAllTime); }
   void ShowWeekly() { ShowKind(BoardKind::kWeekly); }
   void Watch(size_t row);
+  /// A WATCH tap's download is under way.
+  bool downloading() const { return !waiting_for_.empty(); }
   /// A run downloaded for watching, handed over once.
   std::optional<OnlineGameServices::ReplayDownload> TakeWatch();
   /// Says what became of a watch in the status line (the program refused the run).

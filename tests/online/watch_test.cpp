@@ -135,7 +135,8 @@ TEST_P(WatchTest, TheBoardShowsTheTopTenAndThePlayersPlaceOnBothTabsAndMarksItse
 
   Launch l = Play(dir_, data, Url(*server),
                   kOpenBoard + "+1 report\n+0.2 press ShowWeekly\n+1 report\n+0.2 press ShowAllTime\n+1 report\nquit\n");
-  ASSERT_EQ(l.reports.size(), 3u);
+  ASSERT_EQ(l.reports.size(), 4u) << "three, and the last at the end";
+  l.reports.pop_back();
   httplib::Client c = server->Client();
   const json top = Get(c, "/v1/leaderboards/all_time?limit=10").body["entries"];
   ASSERT_EQ(top.size(), 10u);
@@ -164,7 +165,7 @@ TEST_P(WatchTest, TheBoardShowsTheTopTenAndThePlayersPlaceOnBothTabsAndMarksItse
 
   // No server answers: this device's scores, marked offline, and no tabs to press.
   Launch off = Play(dir_, data, "http://127.0.0.1:1", kOpenBoard + "+1 report\nquit\n");
-  ASSERT_EQ(off.reports.size(), 1u);
+  ASSERT_EQ(off.reports.size(), 2u);
   const json& screen = off.reports[0]["leaderboard"]["screen"];
   EXPECT_EQ(screen["tab"], "local");
   EXPECT_EQ(screen["status"], "OFFLINE - this device's scores");
@@ -196,7 +197,7 @@ TEST_P(WatchTest, TheBoardShowsTheTopTenAndThePlayersPlaceOnBothTabsAndMarksItse
       return static_cast<const Uint8*>(s->pixels) + py * s->pitch + px * 4;
     };
     for (int i = 0; i < 10; ++i) {
-      const Uint8* c = at(395, 510 - 82.0f * i + 26);  // above the word, inside the button
+      const Uint8* c = at(375, 510 - 82.0f * i + 26);  // above the word, inside the button
       EXPECT_TRUE(c[1] > 150 && c[1] > c[0] + 80) << "row " << i + 1 << " WATCH: " << +c[0] << "," << +c[1] << "," << +c[2];
     }
     const Uint8* plain = at(0, -392 + 31);        // the rival's row beside the player's
@@ -222,7 +223,7 @@ TEST_P(WatchTest, WatchingATopRunReplaysItToItsScoreReturnsToTheBoardAndLeavesTh
   Launch l = Play(dir_, data, Url(*server),
                   kOpenBoard + "+1 report\n+0.2 press Watch1\n+3 hold\n+0.5 release\n+1 hold\nwait gameover 600\n"
                                "+0.2 report\n+3 report\n+0.1 press CloseLeaderboard\n+0.5 report\nquit\n");
-  ASSERT_EQ(l.reports.size(), 4u) << l.err;
+  ASSERT_EQ(l.reports.size(), 5u) << l.err;
   const json &before = l.reports[0], &crashed = l.reports[1], &back = l.reports[2], &after = l.reports[3];
   EXPECT_TRUE(crashed["watch"]["watching"]) << crashed["watch"];
   EXPECT_EQ(crashed["screen"], "gameover");
@@ -309,7 +310,7 @@ TEST_P(WatchTest, ATamperedOrOversizedReplayIsRefusedWithOneLineAndNoWatch) {
     SCOPED_TRACE(c.name);
     ReplayProxy proxy(server->port(), c.change);
     Launch l = Play(dir_, dir_ / c.name, proxy.url(), kOpenBoard + "+1 press Watch1\n+3 report\n+0.1 press CloseLeaderboard\nquit\n");
-    ASSERT_EQ(l.reports.size(), 1u) << l.err;
+    ASSERT_EQ(l.reports.size(), 2u) << l.err;
     const json& r = l.reports[0];
     EXPECT_EQ(r["watch"]["watched"], 0);
     EXPECT_FALSE(r["watch"]["watching"]);
