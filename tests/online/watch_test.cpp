@@ -306,10 +306,11 @@ TEST_P(WatchTest, ATamperedOrOversizedReplayIsRefusedWithOneLineAndNoWatch) {
          j["replay"] = big;
        }},
   };
+  int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayProxy proxy(server->port(), c.change);
-    Launch l = Play(dir_, dir_ / c.name, proxy.url(), kOpenBoard + "+1 press Watch1\n+3 report\n+0.1 press CloseLeaderboard\nquit\n");
+    Launch l = Play(dir_, dir_ / ("case" + std::to_string(++n)), proxy.url(), kOpenBoard + "+1 press Watch1\n+3 report\n+0.1 press CloseLeaderboard\nquit\n");
     ASSERT_EQ(l.reports.size(), 2u) << l.err;
     const json& r = l.reports[0];
     EXPECT_EQ(r["watch"]["watched"], 0);
