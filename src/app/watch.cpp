@@ -20,10 +20,11 @@ constexpr int kMostFramesAtOnce = 4;    // a slow frame slows the watch rather t
 constexpr double kCrashShownFor = 1.2;  // the crash is seen before the board comes back
 
 // The watch's store: empty as the server's replay of the run was, but for how the
-// player likes to hear and see the game.
+// player likes to hear and see the game (their car, and no first games' hints).
 std::unique_ptr<SettingsStore> WatchStore(const Settings& player) {
   auto store = SettingsStore::InMemory();
-  if (auto music = player.FindInt("playing_music")) store->SetInt("playing_music", *music);
+  for (const char* key : {"playing_music", "GamePlayedCount"})
+    if (auto v = player.FindInt(key)) store->SetInt(key, *v);
   if (player.HasKey("currentCar")) store->SetString("currentCar", player.GetString("currentCar"));
   return store;
 }
@@ -83,6 +84,7 @@ void Watch::AfterFrame() {
     return;
   }
   board_kind_ = client_.board().kind;
+  driver_ = panel->watch_driver();
   Begin(*d, std::move(std::get<WatchReplay>(read)));
 }
 
@@ -143,6 +145,8 @@ void Watch::Begin(const OnlineGameServices::ReplayDownload& d, WatchReplay repla
   runtime_.Log("Watch: playing the run " + run_id_ + " (seed " + std::to_string(seed_) + ", score " +
                std::to_string(board_score_) + ")");
   runtime_.LoadSceneNow("main");
+  // Whose run it is, and how to stop watching it.
+  if (BoardPanel* panel = Panel()) panel->ShowWatching(driver_);
 }
 
 void Watch::Frames(float dt_sec) {

@@ -81,7 +81,7 @@ class Watch {
   bool stop_ = false;
 
   // The last watch, for the report.
-  std::string run_id_, ended_;
+  std::string run_id_, ended_, driver_;
   uint64_t seed_ = 0;
   int64_t board_score_ = 0;
   std::optional<int> score_;

@@ -65,6 +65,7 @@ void BoardPanel::Describe(TypeBuilder<BoardPanel>& t) {
       .Field("WeeklyTab", &BoardPanel::WeeklyTab)
       .Field("Rows", &BoardPanel::Rows)
       .Field("NearRows", &BoardPanel::NearRows)
+      .Field("WatchBanner", &BoardPanel::WatchBanner)
       .Operation("CloseLeaderboard", &BoardPanel::CloseLeaderboard)
       .Operation("ShowAllTime", &BoardPanel::ShowAllTime)
       .Operation("ShowWeekly", &BoardPanel::ShowWeekly)
@@ -171,6 +172,7 @@ void BoardPanel::FillOnline(const OnlineGameServices::Board& board) {
       img->color = on ? Color{1, 0.82f, 0.4f, 1} : Color{0.45f, 0.5f, 0.7f, 1};
   const size_t top = loading ? 0 : std::min<size_t>(board.rows.size(), Rows.size());
   row_runs_.assign(Rows.size(), {});
+  row_names_.assign(Rows.size(), {});
   for (size_t i = 0; i < Rows.size(); ++i) {
     GameObject* row = Rows[i];
     const bool has = i < top;
@@ -179,7 +181,7 @@ void BoardPanel::FillOnline(const OnlineGameServices::Board& board) {
     SetPart(row, 0, r ? std::to_string(r->rank) + "." : "", c);
     SetPart(row, 1, r ? FitName(r->name) : "", c);
     SetPart(row, 2, r ? std::to_string(r->score) : "", c);
-    if (r) row_runs_[i] = r->run_id;
+    if (r) row_runs_[i] = r->run_id, row_names_[i] = r->name;
     Show(Part(row, 3), r && !r->run_id.empty());
     if (Image* img = row ? row->GetComponent<Image>() : nullptr) img->color = r && r->mine ? kRowMine : kRowPlain;
     Show(row, has);
@@ -244,6 +246,7 @@ void BoardPanel::ShowKind(BoardKind kind) {
 void BoardPanel::Watch(size_t row) {
   if (!online_ || row >= row_runs_.size() || row_runs_[row].empty()) return;
   waiting_for_ = row_runs_[row];
+  watch_driver_ = row < row_names_.size() ? row_names_[row] : "";
   ready_.reset();
   online_->RequestReplay(waiting_for_);
   SetNotice("LOADING THE RUN...");
@@ -269,6 +272,12 @@ std::optional<OnlineGameServices::ReplayDownload> BoardPanel::TakeWatch() {
   auto out = std::move(ready_);
   ready_.reset();
   return out;
+}
+
+void BoardPanel::ShowWatching(std::string_view driver) {
+  Show(WatchBanner, true);
+  if (TextLabel* l = LabelOf(Part(WatchBanner, 0)))
+    l->SetText("WATCHING " + (driver.empty() ? std::string("A TOP RUN") : FitName(driver)) + "  -  TAP TO STOP");
 }
 
 void BoardPanel::SetNotice(std::string text) {

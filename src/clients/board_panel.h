@@ -26,6 +26,7 @@ class BoardPanel : public Component {
   // (the player's place) a label for its mark.
   std::vector<GameObject*> Rows;      // the top ten
   std::vector<GameObject*> NearRows;  // the player's place and neighbours beyond them
+  GameObject* WatchBanner = nullptr;  // over a watched run; its first child a TextLabel
 
   void OnFrame() override;
   void CloseLeaderboard();
@@ -36,6 +37,10 @@ class BoardPanel : public Component {
   bool downloading() const { return !waiting_for_.empty(); }
   /// A run downloaded for watching, handed over once.
   std::optional<OnlineGameServices::ReplayDownload> TakeWatch();
+  /// Who drove the run last asked for.
+  const std::string& watch_driver() const { return watch_driver_; }
+  /// The banner over a watched run: whose it is, and how to stop watching.
+  void ShowWatching(std::string_view driver);
   /// Says what became of a watch in the status line (the program refused the run).
   void SetNotice(std::string text);
   /// What the screen shows, for the program's report: each shown row's texts joined by
@@ -64,7 +69,9 @@ class BoardPanel : public Component {
   bool open_ = false;
   uint64_t local_version_ = ~0ull, online_version_ = ~0ull;
   std::vector<std::string> row_runs_;  // the run behind each top row, empty where none
+  std::vector<std::string> row_names_;
   std::string waiting_for_;            // the run being downloaded
+  std::string watch_driver_;
   std::optional<OnlineGameServices::ReplayDownload> ready_;
   std::string notice_;
   std::string tab_;
