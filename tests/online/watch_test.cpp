@@ -247,6 +247,21 @@ TEST_P(WatchTest, WatchingATopRunReplaysItToItsScoreReturnsToTheBoardAndLeavesTh
   EXPECT_EQ(stored.value("Gems", "0"), std::to_string(before["gems"].get<int>()));
   EXPECT_EQ(stored.value("GamePlayedCount", ""), std::to_string(before["games_played"].get<int>()));
   EXPECT_EQ(Get(c, "/v1/leaderboards/all_time?limit=10").body, board_before) << "the watched run was never sent";
+
+  // From the weekly tab, a tap on the screen stops the watch and brings that tab back.
+  Launch tapped = Play(dir_, data, Url(*server),
+                       kOpenBoard + "+0.5 press ShowWeekly\n+1 press Watch2\n+3 report\n+0.5 tap 0.5 0.5\n+2 report\n"
+                                    "+0.1 press CloseLeaderboard\nquit\n");
+  ASSERT_EQ(tapped.reports.size(), 3u) << tapped.err;
+  EXPECT_TRUE(tapped.reports[0]["watch"]["watching"]);
+  EXPECT_EQ(tapped.reports[0]["screen"], "gameplay");
+  const json& stopped = tapped.reports[1];
+  EXPECT_FALSE(stopped["watch"]["watching"]);
+  EXPECT_EQ(stopped["watch"]["ended"], "tap");
+  EXPECT_TRUE(stopped["watch"]["score"].is_null()) << "stopped before its crash";
+  EXPECT_EQ(stopped["watch"]["board_score"], rivals[1]);
+  ASSERT_TRUE(stopped["leaderboard"]["screen"].is_object());
+  EXPECT_EQ(stopped["leaderboard"]["screen"]["tab"], "weekly");
 }
 
 // Forwards to the server, with the replays it sends changed on the way.
