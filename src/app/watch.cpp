@@ -91,15 +91,21 @@ void Watch::AfterFrame() {
 void Watch::AwaitAnswers() {
   if (active_ || !client_.local().boardOpen()) return;
   BoardPanel* panel = Panel();
+  // Each answer is waited for once: one that does not come leaves the run going on.
+  const OnlineGameServices::Board board = client_.board();
+  const bool board_due = board.status == OnlineGameServices::Board::kLoading && board.version != waited_board_;
+  const bool run_due = panel && panel->downloading() && client_.replay().version != waited_run_;
+  if (!board_due && !run_due) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(11);
   while (std::chrono::steady_clock::now() < until) {
-    const bool board = client_.board().status == OnlineGameServices::Board::kLoading;
-    const bool run = panel && panel->downloading() &&
-                     client_.replay().status == OnlineGameServices::ReplayDownload::kLoading;
-    if (!board && !run) return;
+    const bool board_loading = board_due && client_.board().status == OnlineGameServices::Board::kLoading;
+    const bool run_loading = run_due && client_.replay().status == OnlineGameServices::ReplayDownload::kLoading;
+    if (!board_loading && !run_loading) break;
     client_.Poll();  // where no thread turns the requests
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  waited_board_ = client_.board().version;
+  waited_run_ = client_.replay().version;
 }
 
 void Watch::Begin(const OnlineGameServices::ReplayDownload& d, WatchReplay replay) {
@@ -180,11 +186,19 @@ void Watch::Input() {
     const WatchReplay::Action& a = replay_.actions[next_action_++];
     Scene& scene = runtime_.scene();
     switch (a.kind) {
-      case WatchReplay::kPlay:
-        // As the finger pressed it; a button that is not there is a run gone astray.
-        if (GameObject* play = scene.Find("PlayGame"); play && play->activeInHierarchy())
-          if (auto* button = play->GetComponent<zt::Button>()) button->Click();
+      case WatchReplay::kPlay: {
+        // As the finger pressed it. Where there is no Play to press the run cannot start
+        // (the server would not have taken it): the watch ends.
+        GameObject* play = scene.Find("PlayGame");
+        auto* button = play && play->activeInHierarchy() ? play->GetComponent<zt::Button>() : nullptr;
+        if (button) {
+          button->Click();
+        } else {
+          ended_ = "no start";
+          stop_ = true;
+        }
         break;
+      }
       case WatchReplay::kHold:
         if (TouchArea* t = Touch()) t->Down();
         break;

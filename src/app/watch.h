@@ -87,6 +87,7 @@ class Watch {
   std::optional<int> score_;
   int watched_ = 0, refused_ = 0;
   BoardKind board_kind_ = BoardKind::kAllTime;
+  uint64_t waited_board_ = ~0ull, waited_run_ = ~0ull;  // headless: answers already waited for
 
   BoardPanel* panel_ = nullptr;
   uint64_t panel_loads_ = ~0ull;
