@@ -219,10 +219,12 @@ TEST_P(WatchTest, WatchingATopRunReplaysItToItsScoreReturnsToTheBoardAndLeavesTh
   httplib::Client c = server->Client();
   const json board_before = Get(c, "/v1/leaderboards/all_time?limit=10").body;
 
-  // Watch the best run; the car is the replay's alone: the script's own holds steer nothing.
+  // Watch the best run; the car is the replay's alone: neither the script's own holds nor
+  // the bot, left on, steer it.
   Launch l = Play(dir_, data, Url(*server),
-                  kOpenBoard + "+1 report\n+0.2 press Watch1\n+3 hold\n+0.5 release\n+1 hold\nwait gameover 600\n"
-                               "+0.2 report\n+3 report\n+0.1 press CloseLeaderboard\n+0.5 report\nquit\n");
+                  kOpenBoard + "+1 report\n+0.1 bot on\n+0.1 press Watch1\n+3 hold\n+0.5 release\n+1 hold\n"
+                               "wait gameover 600\n+0.2 report\n+3 report\n+0.1 bot off\n+0.1 press CloseLeaderboard\n"
+                               "+0.5 report\nquit\n");
   ASSERT_EQ(l.reports.size(), 5u) << l.err;
   const json &before = l.reports[0], &crashed = l.reports[1], &back = l.reports[2], &after = l.reports[3];
   EXPECT_TRUE(crashed["watch"]["watching"]) << crashed["watch"];
