@@ -35,7 +35,7 @@ constexpr Color kRowPlain{1, 1, 1, 0.05f};
 constexpr Color kRowMine{1, 0.82f, 0.4f, 0.28f};
 
 // A name cut to what its column holds at the smallest text size: glyph widths guessed
-// in ems, wide for anything beyond ASCII; whole UTF-8 characters only.
+// in ems; whole UTF-8 characters only.
 std::string FitName(std::string_view name) {
   constexpr double kColumnEms = 9.5;
   double ems = 0;
@@ -43,8 +43,9 @@ std::string FitName(std::string_view name) {
   while (i < name.size()) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     size_t len = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    double w = c >= 0x80 ? 1.0 : c == ' ' ? 0.35 : (c == 'W' || c == 'M' || c == 'm' || c == 'w') ? 1.0
-               : (c >= 'A' && c <= 'Z') ? 0.75 : 0.62;
+    // Two-byte letters (accented Latin, Greek, Cyrillic) as capitals; the rest as wide.
+    double w = c >= 0xE0 ? 1.0 : c >= 0x80 ? 0.75 : c == ' ' ? 0.35
+               : (c == 'W' || c == 'M' || c == 'm' || c == 'w') ? 1.0 : (c >= 'A' && c <= 'Z') ? 0.75 : 0.62;
     if (ems + w > kColumnEms) return std::string(name.substr(0, i)) + "\xE2\x80\xA6";  // an ellipsis
     ems += w;
     i += std::min(len, name.size() - i);
