@@ -94,6 +94,10 @@ LocalGameServices* BoardPanel::Services() {
   return services_;
 }
 
+void BoardPanel::OnCreate() {
+  if (Status) status_y_ = Status->transform().localPosition().y;
+}
+
 void BoardPanel::OnFrame() {
   LocalGameServices* services = Services();
   const bool open = services && services->boardOpen();
@@ -155,6 +159,12 @@ BoardPanel::Shown BoardPanel::shown() const {
 }
 
 void BoardPanel::SetStatus(std::string_view text, bool warning) {
+  // Without tabs the line takes their place at the top.
+  if (Status && AllTimeTab) {
+    const Vector3 at = Status->transform().localPosition();
+    const float y = AllTimeTab->activeSelf() ? status_y_ : AllTimeTab->transform().localPosition().y;
+    if (at.y != y) Status->transform().SetLocalPosition({at.x, y, at.z});
+  }
   if (TextLabel* l = LabelOf(Status)) {
     l->SetText(text);
     l->color = warning ? kWarning : kDim;

@@ -28,6 +28,7 @@ class BoardPanel : public Component {
   std::vector<GameObject*> NearRows;  // the player's place and neighbours beyond them
   GameObject* WatchBanner = nullptr;  // over a watched run; its first child a TextLabel
 
+  void OnCreate() override;
   void OnFrame() override;
   void CloseLeaderboard();
   void ShowAllTime() { ShowKind(BoardKind::kAllTime); }
@@ -75,6 +76,7 @@ class BoardPanel : public Component {
   std::optional<OnlineGameServices::ReplayDownload> ready_;
   std::string notice_;
   std::string tab_;
+  float status_y_ = 0;  // where the status line stands under the tabs
 };
 
 }  // namespace zt
