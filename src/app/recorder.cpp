@@ -73,6 +73,8 @@ void Recorder::Action(double t, const ScriptAction& a) {
     case ScriptAction::kBotOff: Line(t, "bot off"); break;
     case ScriptAction::kQuit: Line(t, "quit"); break;
     case ScriptAction::kReport: Line(t, "report"); break;
+    case ScriptAction::kType: Line(t, "type " + a.name); break;
+    case ScriptAction::kKey: Line(t, "key " + a.name); break;
     case ScriptAction::kWaitGameover:
     case ScriptAction::kFrame: break;
   }

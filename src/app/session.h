@@ -60,6 +60,9 @@ class Session {
   /// of its Play button, so a panel over it keeps the key as it keeps a finger. Safe to
   /// call between frames: the tap is handed over with the next frame's input.
   void TapPlayOnMenu();
+  /// Enter, Escape or Backspace from a keyboard or a script: the text field being
+  /// edited takes it; else Enter on the menu plays, as Space does.
+  void Key(TextKey key);
   /// A headless run is over: the program quit, or its length is reached. --seconds
   /// gives the length; without it the script's `quit` or a recording's last frame ends
   /// the run (a recording replays whole however long it is), else 60 s.

@@ -62,6 +62,11 @@ void Session::TapPlayOnMenu() {
   }
 }
 
+void Session::Key(TextKey key) {
+  if (runtime_->text_input().Key(key)) return;
+  if (key == TextKey::kEnter) TapPlayOnMenu();
+}
+
 Vector2 Session::ScriptPoint(const ScriptAction& a) const {
   const Vector2 size = canvas_frame().canvas;
   return {static_cast<float>(a.x - 0.5) * size.x, static_cast<float>(0.5 - a.y) * size.y};
