@@ -64,7 +64,9 @@ void DrawScene(Frontend& frontend, Scene& scene) {
 }
 
 void ProgramLoop::Show() {
-  DrawScene(*setup_.frontend, session_.runtime().scene());
+  Runtime& rt = session_.runtime();
+  DrawScene(*setup_.frontend, rt.scene());
+  setup_.frontend->SetTextEntry(rt.text_input().View(rt.scene(), setup_.frontend->frame()));
   setup_.frontend->Present();
 }
 
@@ -113,11 +115,22 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
       }
       break;
     }
+    case FrontendEvent::Kind::kText:
+      // Handed over in order with the fingers: the tap that starts editing comes first.
+      if (!paused_) pointers_.push_back(e);
+      break;
     case FrontendEvent::Kind::kKey:
       if (paused_) break;
-      // "TAP TO PLAY": on the menu Space and Enter are a tap on Play (Space holds too).
-      if (e.down && (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kEnter))
-        session_.TapPlayOnMenu();
+      if (e.key == FrontendEvent::Key::kEnter || e.key == FrontendEvent::Key::kEscape ||
+          e.key == FrontendEvent::Key::kBackspace) {
+        // A text field being edited takes these; else Enter on the menu plays.
+        if (e.down) pointers_.push_back(e);
+        break;
+      }
+      // While a name is typed, Space is a space (it comes as text), not a finger.
+      if (session_.runtime().text_input().editing()) break;
+      // "TAP TO PLAY": on the menu Space is a tap on Play, and holds too.
+      if (e.down && e.key == FrontendEvent::Key::kSpace) session_.TapPlayOnMenu();
       if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
         // Space and Up together are one finger: the first down and the last up count.
         const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
@@ -143,6 +156,16 @@ void ProgramLoop::HandInput() {
   session_.SetCanvasFrame(setup_.frontend->frame());
   // One event at a time, so what a click does is told in the order it happened.
   for (const FrontendEvent& e : pointers_) {
+    if (e.kind == FrontendEvent::Kind::kText) {
+      rt.text_input().Type(e.text);
+      continue;
+    }
+    if (e.kind == FrontendEvent::Kind::kKey) {
+      session_.Key(e.key == FrontendEvent::Key::kEnter    ? TextKey::kEnter
+                   : e.key == FrontendEvent::Key::kEscape ? TextKey::kEscape
+                                                          : TextKey::kBackspace);
+      continue;
+    }
     dispatching_ = &e;
     router_.Push(e.phase, e.pointer, e.point);
     router_.Dispatch(rt.scene(), setup_.frontend->frame());
