@@ -6,12 +6,16 @@
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
 #include "clients/online_game_services.h"
+#include "clients/player_name_field.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 
 namespace zt {
 
-void RegisterClientComponents(Registry& registry) { registry.Add<HouseAds>("HouseAds"); }
+void RegisterClientComponents(Registry& registry) {
+  registry.Add<HouseAds>("HouseAds");
+  registry.Add<PlayerNameField>("PlayerNameField");
+}
 
 void HouseAds::Describe(TypeBuilder<HouseAds>& t) {
   t.Field("Banner", &HouseAds::Banner)
