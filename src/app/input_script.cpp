@@ -124,6 +124,8 @@ bool ParseLine(std::string_view line, int line_no, const std::string& source, Sc
     a.kind = ScriptAction::kType;
     std::string_view rest = line.substr(static_cast<size_t>(w[k + 1].data() - line.data()));
     while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    // In double quotes, spaces at its ends count too.
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
     a.name = rest;
   } else if (act == "key") {
     want(1, 1);

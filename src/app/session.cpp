@@ -277,6 +277,7 @@ void Session::GameFrame(float dt_sec) {
     last_screen_ = ev->CurrentScreen;
   }
   if (online_) online_->AfterFrame(bot_on_);
+  if (renaming_) AwaitRename();
 }
 
 namespace {

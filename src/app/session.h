@@ -21,6 +21,7 @@ class Bot;
 class LocalAdNetwork;
 class LocalGameServices;
 class OnlineLink;
+class PlayerNameField;
 class TouchArea;
 
 class Session {
@@ -90,6 +91,7 @@ class Session {
   Vector2 ScriptPoint(const ScriptAction& a) const;
   void DispatchPointers();
   void DispatchScriptPointers();
+  void AwaitRename();
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
@@ -124,6 +126,8 @@ class Session {
   Vector2 script_finger_at_;
   uint64_t pointer_loads_ = 0;
   TouchArea* touch_ = nullptr;
+  PlayerNameField* renaming_ = nullptr;  // a script's Enter sent the name: headless, the clock waits for the answer
+  uint64_t renaming_loads_ = 0;          // in the scene of this load
   const Scene* touch_scene_ = nullptr;
   uint64_t touch_loads_ = 0;
 };

@@ -78,6 +78,7 @@ void PlayerNameField::Submit(const std::string& name) {
     me.saving_ = false;
     // Refused: the server's reason, and the field keeps the name the server has.
     me.status_ = ok ? "Saved" : message;
+    if (!me.status_.empty() && me.status_[0] >= 'a' && me.status_[0] <= 'z') me.status_[0] = static_cast<char>(me.status_[0] - 'a' + 'A');
   });
   OnFrame();
 }

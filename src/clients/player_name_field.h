@@ -27,6 +27,8 @@ class PlayerNameField : public Component {
   void OnDisable() override;
   /// The field's button: starts editing when the name can change now.
   void EditName();
+  /// A rename is on its way to the server.
+  bool saving() const { return saving_; }
   static void Describe(TypeBuilder<PlayerNameField>& t);
 
  private:

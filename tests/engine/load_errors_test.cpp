@@ -115,9 +115,10 @@ TEST(InputScript, GoodLines) {
       "\n"
       "10 quit\n"
       "type  Ada  L\xC3\xB6ve \t # spaces inside kept, after it not\n"
-      "key backspace\n",
+      "key backspace\n"
+      "type \"  \"\n",
       "good.txt");
-  ASSERT_EQ(actions.size(), 13u);
+  ASSERT_EQ(actions.size(), 14u);
   using K = ScriptAction;
   struct Want {
     K::Kind kind;
@@ -132,7 +133,7 @@ TEST(InputScript, GoodLines) {
               {K::kWaitGameover, true, 0, "", 0, 8},        {K::kBotOn, true, 0, "", 0, 9},
               {K::kBotOff, true, 0, "", 0, 10},             {K::kReport, true, 0, "", 0, 11},
               {K::kQuit, false, 10, "", 0, 13},             {K::kType, true, 0, "Ada  L\xC3\xB6ve", 0, 14},
-              {K::kKey, true, 0, "backspace", 0, 15}};
+              {K::kKey, true, 0, "backspace", 0, 15},       {K::kType, true, 0, "  ", 0, 16}};
   for (size_t i = 0; i < actions.size(); ++i) {
     SCOPED_TRACE("action " + std::to_string(i));
     EXPECT_EQ(actions[i].kind, want[i].kind);
