@@ -1,5 +1,7 @@
 #include "clients/http_transport.h"
 
+#include <algorithm>
+
 #ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
 
@@ -10,13 +12,19 @@
 
 namespace zt {
 
-#ifdef __EMSCRIPTEN__
-// The browser build reaches the server through fetch: not written yet.
-std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string&, double, std::string* error) {
-  if (error) *error = "this build has no HTTP client yet";
-  return nullptr;
+std::optional<int> RetryAfterSeconds(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  long long n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;  // a date, a sign, a fraction: not ours to guess
+    n = std::min<long long>(n * 10 + (c - '0'), kMaxRetryAfterSeconds);
+  }
+  return static_cast<int>(n);
 }
-#else
+
+#ifndef __EMSCRIPTEN__
 namespace {
 
 using MakeFn = HttpTransport* (*)(const char* base, double timeout_sec);

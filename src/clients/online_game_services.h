@@ -6,11 +6,10 @@
 // where a page has no threads, started from the frame and answered by callback (Poll).
 // Results not yet acknowledged are kept in the data folder and sent again with backoff,
 // across launches. The local provider keeps the board shown on this device.
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -85,6 +84,9 @@ class OnlineGameServices : public games::GameServicesClient, public games::Socia
     std::string error;         // kFailed: why, to show
     uint64_t version = 0;      // changes with every change of the rest
   };
+  /// The server's own limits: its request body, and the actions of a replay it verifies.
+  static constexpr size_t kMaxReplayBytes = size_t{4} << 20;
+  static constexpr size_t kMaxReplayActions = 400000;
   /// Replaces any download before it.
   void RequestReplay(const std::string& run_id);
   ReplayDownload replay();
