@@ -7,7 +7,7 @@
 namespace zt {
 
 namespace {
-const Color kFieldColor{1, 1, 1, 1}, kFieldGrey{1, 1, 1, 0.22f};
+const Color kFieldColor{1, 1, 1, 1}, kFieldGrey{1, 1, 1, 0.22f}, kFieldEditing{1, 0.953f, 0.69f, 1};
 const Color kTextColor{0.114f, 0.169f, 0.392f, 1}, kTextGrey{0.85f, 0.88f, 1, 0.75f};
 }  // namespace
 
@@ -46,7 +46,11 @@ void PlayerNameField::OnFrame() {
   }
   const std::string name = online->playerName();
   field->SetText(name.empty() ? "signing in..." : name);
-  if (!field->editing()) Look(!name.empty() && !saving_);
+  if (field->editing()) {
+    SetStatus("Enter saves it, Escape keeps the old one");
+    return;
+  }
+  Look(!name.empty() && !saving_);
   SetStatus(saving_ ? "Saving..." : status_);
 }
 
@@ -60,6 +64,9 @@ void PlayerNameField::EditName() {
   status_.clear();
   field->Edit();
   Look(true);
+  // A warmer field while it takes typing.
+  if (auto* image = Field->GetComponent<Image>(); image && field->editing()) image->color = kFieldEditing;
+  OnFrame();
 }
 
 void PlayerNameField::Submit(const std::string& name) {
