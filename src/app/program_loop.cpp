@@ -157,13 +157,15 @@ void ProgramLoop::HandInput() {
   // One event at a time, so what a click does is told in the order it happened.
   for (const FrontendEvent& e : pointers_) {
     if (e.kind == FrontendEvent::Kind::kText) {
+      if (rt.text_input().editing() && setup_.recorder) setup_.recorder->Typed(session_.simulated_seconds(), e.text);
       rt.text_input().Type(e.text);
       continue;
     }
     if (e.kind == FrontendEvent::Kind::kKey) {
-      session_.Key(e.key == FrontendEvent::Key::kEnter    ? TextKey::kEnter
-                   : e.key == FrontendEvent::Key::kEscape ? TextKey::kEscape
-                                                          : TextKey::kBackspace);
+      const bool enter = e.key == FrontendEvent::Key::kEnter, escape = e.key == FrontendEvent::Key::kEscape;
+      if (setup_.recorder && (enter || rt.text_input().editing()))
+        setup_.recorder->Key(session_.simulated_seconds(), enter ? "enter" : escape ? "escape" : "backspace");
+      session_.Key(enter ? TextKey::kEnter : escape ? TextKey::kEscape : TextKey::kBackspace);
       continue;
     }
     dispatching_ = &e;
