@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/scene.h"
@@ -139,13 +140,18 @@ WebFrontend::~WebFrontend() {
 }
 
 void WebFrontend::SetTextEntry(const TextEntryView& view) {
-  view_ = view;
-  told_ = view.text;
   const Vector2 tl = frame_.ToPixels({view.center.x - view.size.x * 0.5f, view.center.y + view.size.y * 0.5f});
   const Vector2 br = frame_.ToPixels({view.center.x + view.size.x * 0.5f, view.center.y - view.size.y * 0.5f});
   const float d = dpr_ > 0 ? dpr_ : 1;
-  zt_web_text_entry(view.editing, view.text.c_str(), tl.x / d, tl.y / d, (br.x - tl.x) / d, (br.y - tl.y) / d,
-                    (br.y - tl.y) / d * 0.45f, view.has_field);
+  const float css[4] = {tl.x / d, tl.y / d, (br.x - tl.x) / d, (br.y - tl.y) / d};
+  told_ = view.text;
+  // The page is told only of a change: asking where the canvas is costs it a layout.
+  const bool same = view.editing == view_.editing && view.has_field == view_.has_field && view.text == view_.text &&
+                    std::equal(css, css + 4, entry_css_);
+  view_ = view;
+  if (same) return;
+  std::copy(css, css + 4, entry_css_);
+  zt_web_text_entry(view.editing, view.text.c_str(), css[0], css[1], css[2], css[3], css[3] * 0.45f, view.has_field);
 }
 
 void WebFrontend::Lifted(float css_x, float css_y) {
@@ -171,6 +177,9 @@ void WebFrontend::InputChanged(std::string_view value) {
     events_.push_back(std::move(e));
   }
   told_ = std::string(value);
+  // The game may keep less than the input holds (a character past the cap): the next
+  // frame puts its text back into the input whether or not it changed.
+  entry_css_[0] = -1;
 }
 
 void WebFrontend::Pointer(Phase phase, int64_t id, float css_x, float css_y) {

@@ -53,6 +53,7 @@ class WebFrontend final : public Frontend {
   std::vector<FrontendEvent> events_;
   TextEntryView view_;  // as the game last told it
   std::string told_;    // the text as typing told so far since then
+  float entry_css_[4] = {-1, -1, -1, -1};  // where the page's input was last put, CSS pixels
   bool visible_ = true;
   bool mouse_down_ = false;
   float dpr_ = 1;
