@@ -24,7 +24,40 @@ std::optional<int> RetryAfterSeconds(std::string_view value) {
   return static_cast<int>(n);
 }
 
-#ifndef __EMSCRIPTEN__
+namespace {
+// The server's address with no trailing slash, or nothing for a URL no transport takes.
+std::optional<std::string> BaseOf(const std::string& url, std::string* error) {
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    if (error) *error = "the services URL must start with http:// or https://";
+    return std::nullopt;
+  }
+  std::string base = url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+}  // namespace zt
+
+// The page links the browser's fetch in (clients/http/fetch_transport.cpp); the headless
+// program under node does not, and has no HTTP client.
+extern "C" zt::HttpTransport* zigtail_make_fetch_transport(const char* base, double timeout_sec)
+    __attribute__((weak));
+
+namespace zt {
+
+std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string& base_url, double timeout_seconds,
+                                                 std::string* error) {
+  auto base = BaseOf(base_url, error);
+  if (!base) return nullptr;
+  if (!zigtail_make_fetch_transport) {
+    if (error) *error = "this build has no HTTP client (the page has one)";
+    return nullptr;
+  }
+  return std::unique_ptr<HttpTransport>(zigtail_make_fetch_transport(base->c_str(), timeout_seconds));
+}
+#else
 namespace {
 
 using MakeFn = HttpTransport* (*)(const char* base, double timeout_sec);
@@ -74,16 +107,12 @@ MakeFn LoadModule(std::string* why) {
 
 std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string& base_url, double timeout_seconds,
                                                  std::string* error) {
-  if (base_url.rfind("http://", 0) != 0 && base_url.rfind("https://", 0) != 0) {
-    if (error) *error = "the services URL must start with http:// or https://";
-    return nullptr;
-  }
-  std::string base = base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  auto base = BaseOf(base_url, error);
+  if (!base) return nullptr;
   MakeFn make = LoadModule(error);
   if (!make) return nullptr;
-  std::unique_ptr<HttpTransport> t(make(base.c_str(), timeout_seconds));
-  if (!t && error) *error = "cannot make an HTTP client for " + base;
+  std::unique_ptr<HttpTransport> t(make(base->c_str(), timeout_seconds));
+  if (!t && error) *error = "cannot make an HTTP client for " + *base;
   return t;
 }
 #endif

@@ -220,6 +220,11 @@ bool OnlineGameServices::RunSeedReady() {
   return state_->ready_seed.has_value();
 }
 
+uint64_t OnlineGameServices::kept_changes() {
+  std::lock_guard lock(state_->m);
+  return state_->kept_changes;
+}
+
 int OnlineGameServices::pending() {
   std::lock_guard lock(state_->m);
   return static_cast<int>(state_->pending.size());

@@ -98,6 +98,9 @@ class OnlineGameServices : public games::GameServicesClient, public games::Socia
   /// first sign-in.
   std::string playerName();
 
+  /// Counts the client's writes to the data folder (a page copies the folder when it changes).
+  uint64_t kept_changes();
+
   /// Where there is no worker thread (a page): starts the next request when none is in
   /// flight. Called once a frame; does nothing when a thread does the work.
   void Poll();

@@ -65,6 +65,12 @@ void State::SaveAccount() {
   fs::create_directories(Dir(), ec);
   if (!WritePrivate(Dir() / kAccountFile, j.dump(-1, ' ', false, json::error_handler_t::replace)))
     Log("The online account could not be stored; it lasts this launch only");
+  Changed();
+}
+
+void State::Changed() {
+  std::lock_guard lock(m);
+  ++kept_changes;
 }
 
 void State::StoreNew() {
@@ -84,12 +90,14 @@ void State::StoreNew() {
     if (!WritePrivate(Dir() / kPendingDir / (p.run_id + ".json"), p.body))
       Log("The run's result could not be kept on disk; it is sent from memory");
   }
+  if (!fresh.empty()) Changed();
 }
 
 void State::Forget(const std::string& run_id) {
   std::error_code ec;
   if (!settings.data_dir.empty()) fs::remove(Dir() / kPendingDir / (run_id + ".json"), ec);
   std::lock_guard lock(m);
+  ++kept_changes;
   pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.run_id == run_id; }),
                 pending.end());
 }

@@ -59,6 +59,7 @@ struct OnlineGameServices::State {
     bool stored = true;  // in the data folder (a new one is written off the frame)
   };
   std::deque<Pending> pending;
+  uint64_t kept_changes = 0;  // writes to the data folder
   OnlineClock::time_point next_retry{};
   double backoff = 0;
   std::optional<int> retry_after;  // the server's last Retry-After, for the next wait
@@ -109,6 +110,8 @@ struct OnlineGameServices::State {
   void SaveAccount();
   /// Writes the results not yet on disk; called without the lock.
   void StoreNew();
+  /// Counts a write (called without the lock).
+  void Changed();
   /// Drops a result the server has answered; called without the lock.
   void Forget(const std::string& run_id);
 

@@ -87,7 +87,8 @@ std::string Api::Address(const Request& req) const {
 }
 
 void Api::Cors(const Request& req, Response& res) const {
-  if (!req.has_header("Origin")) return;
+  // Called before and after routing; headers are added, not replaced, so only once.
+  if (!req.has_header("Origin") || res.has_header("Access-Control-Allow-Origin")) return;
   std::string origin = req.get_header_value("Origin");
   for (const std::string& o : options_.cors_origins)
     if (o == origin || o == "*") {
