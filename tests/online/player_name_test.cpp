@@ -156,6 +156,15 @@ TEST_P(PlayerNameTest, TheNameTypedInTheSettingsPanelIsTheBoardsAndARefusedOneKe
   NameRow escaped = Play(data, url, kOpen + "type  More\nkey escape\n+0.5 report\nquit\n");
   EXPECT_EQ(escaped.field, "Abcdefghij Klmnopqrst Uv");
   EXPECT_EQ(escaped.status, "");
+
+  // The server gone: the name kept from the last sign-in shows, and a rename says why it
+  // did not happen instead of claiming it did.
+  server.reset();
+  NameRow away = Play(data, url, kOpen + ClearField() + "type Later\n" + kConfirm);
+  EXPECT_EQ(away.field, "Abcdefghij Klmnopqrst Uv");
+  EXPECT_NE(away.status, "");
+  EXPECT_NE(away.status, "Saved");
+  EXPECT_NE(away.status, "Saving...");
 }
 
 TEST(PlayerNameOffline, WithoutAServerTheRowSaysOfflineAndATapTypesNothing) {
