@@ -120,26 +120,34 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
       if (!paused_) pointers_.push_back(e);
       break;
     case FrontendEvent::Kind::kKey:
-      if (paused_) break;
-      if (e.key == FrontendEvent::Key::kEnter || e.key == FrontendEvent::Key::kEscape ||
-          e.key == FrontendEvent::Key::kBackspace) {
-        // A text field being edited takes these; else Enter on the menu plays.
-        if (e.down) pointers_.push_back(e);
-        break;
-      }
-      // While a name is typed, Space is a space (it comes as text), not a finger.
-      if (session_.runtime().text_input().editing()) break;
-      // "TAP TO PLAY": on the menu Space is a tap on Play, and holds too.
-      if (e.down && e.key == FrontendEvent::Key::kSpace) session_.TapPlayOnMenu();
-      if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
-        // Space and Up together are one finger: the first down and the last up count.
-        const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
-        const unsigned before = keys_held_;
-        keys_held_ = e.down ? keys_held_ | bit : keys_held_ & ~bit;
-        if ((before == 0) != (keys_held_ == 0)) touches_.push_back(keys_held_ != 0);
-      }
+      // Handed over in order with the fingers and text: whether Space types a space or
+      // touches the screen depends on whether the tap before it started an edit.
+      if (!paused_ && e.key != FrontendEvent::Key::kOther) pointers_.push_back(e);
       break;
   }
+}
+
+void ProgramLoop::Key(const FrontendEvent& e) {
+  Runtime& rt = session_.runtime();
+  const bool enter = e.key == FrontendEvent::Key::kEnter, escape = e.key == FrontendEvent::Key::kEscape;
+  if (enter || escape || e.key == FrontendEvent::Key::kBackspace) {
+    // A text field being edited takes these; else Enter on the menu plays.
+    if (!e.down) return;
+    if (setup_.recorder && (enter || rt.text_input().editing()))
+      setup_.recorder->Key(session_.simulated_seconds(), enter ? "enter" : escape ? "escape" : "backspace");
+    session_.Key(enter ? TextKey::kEnter : escape ? TextKey::kEscape : TextKey::kBackspace);
+    return;
+  }
+  // While a name is typed, Space is a space (it comes as text), not a finger; a key held
+  // from before still lets go.
+  if (e.down && rt.text_input().editing()) return;
+  // "TAP TO PLAY": on the menu Space is a tap on Play, and holds too.
+  if (e.down && e.key == FrontendEvent::Key::kSpace) session_.TapPlayOnMenu();
+  // Space and Up together are one finger: the first down and the last up count.
+  const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
+  const unsigned before = keys_held_;
+  keys_held_ = e.down ? keys_held_ | bit : keys_held_ & ~bit;
+  if ((before == 0) != (keys_held_ == 0)) Touch(keys_held_ != 0);
 }
 
 void ProgramLoop::Touch(bool down) {
@@ -162,10 +170,7 @@ void ProgramLoop::HandInput() {
       continue;
     }
     if (e.kind == FrontendEvent::Kind::kKey) {
-      const bool enter = e.key == FrontendEvent::Key::kEnter, escape = e.key == FrontendEvent::Key::kEscape;
-      if (setup_.recorder && (enter || rt.text_input().editing()))
-        setup_.recorder->Key(session_.simulated_seconds(), enter ? "enter" : escape ? "escape" : "backspace");
-      session_.Key(enter ? TextKey::kEnter : escape ? TextKey::kEscape : TextKey::kBackspace);
+      Key(e);
       continue;
     }
     dispatching_ = &e;
@@ -174,8 +179,6 @@ void ProgramLoop::HandInput() {
   }
   dispatching_ = nullptr;
   pointers_.clear();
-  for (bool down : touches_) Touch(down);
-  touches_.clear();
 }
 
 void ProgramLoop::Pause() {
@@ -187,10 +190,8 @@ void ProgramLoop::Pause() {
   router_.Cancel();
   if (keys_held_ != 0) {
     keys_held_ = 0;
-    touches_.push_back(false);
+    Touch(false);
   }
-  for (bool down : touches_) Touch(down);
-  touches_.clear();
 }
 
 void ProgramLoop::Resume() {
