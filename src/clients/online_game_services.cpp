@@ -128,15 +128,10 @@ void OnlineGameServices::ReportScore(int64_t score, std::string_view leaderboard
 void OnlineGameServices::ShowLeaderboardUI() {
   local_.ShowLeaderboardUI();
   RequestBoard(BoardKind::kAllTime);
-  State& s = *state_;
-  // Headless, the board is drawn as it will be: its answer is waited for, as a seed is.
-  if (!s.settings.wait_for_seeds) return;
-  std::unique_lock lock(s.m);
-  s.WaitFor(lock, s.settings.timeout_seconds * 2 + 1, [&] { return s.board.status != Board::kLoading; });
 }
 
 void OnlineGameServices::RequestBoard(BoardKind kind) {
-  std::lock_guard lock(state_->m);
+  std::unique_lock lock(state_->m);
   State& s = *state_;
   if (s.board.kind != kind) s.board.rows.clear();  // another board's rows would mislead
   s.board.kind = kind;
@@ -146,6 +141,9 @@ void OnlineGameServices::RequestBoard(BoardKind kind) {
   s.want_board = true;
   s.want_around = false;
   s.cv.notify_all();
+  // Headless, the board is drawn as it will be: its answer is waited for, as a seed is.
+  if (s.settings.wait_for_seeds)
+    s.WaitFor(lock, s.settings.timeout_seconds * 2 + 1, [&] { return s.board.status != Board::kLoading; });
 }
 
 OnlineGameServices::Board OnlineGameServices::board() {
@@ -154,7 +152,7 @@ OnlineGameServices::Board OnlineGameServices::board() {
 }
 
 void OnlineGameServices::RequestReplay(const std::string& run_id) {
-  std::lock_guard lock(state_->m);
+  std::unique_lock lock(state_->m);
   State& s = *state_;
   ++s.replay_asked;
   ReplayDownload d;
@@ -170,6 +168,8 @@ void OnlineGameServices::RequestReplay(const std::string& run_id) {
   }
   s.replay = std::move(d);
   s.cv.notify_all();
+  if (s.settings.wait_for_seeds)  // headless: the same run every time, as for a seed
+    s.WaitFor(lock, s.settings.timeout_seconds * 2 + 1, [&] { return s.replay.status != ReplayDownload::kLoading; });
 }
 
 OnlineGameServices::ReplayDownload OnlineGameServices::replay() {

@@ -27,7 +27,7 @@ struct OnlineGameServicesSettings {
   std::string url;           // the server, as given by --services or the setting
   std::string data_dir;      // empty: nothing kept on disk
   std::string game_version;  // as the server compares it
-  bool wait_for_seeds = false;  // headless: a run waits (up to the timeout) for its seed
+  bool wait_for_seeds = false;  // headless: a run waits (up to the timeout) for its seed, a board, a replay
   double timeout_seconds = 5;
 };
 
@@ -55,7 +55,8 @@ class OnlineGameServices : public games::GameServicesClient, public games::Socia
   std::function<std::optional<std::string>()> current_replay;
 
   /// The online board as last fetched. RequestBoard fetches it now (the leaderboard
-  /// button asks for the all-time one); board() is what has come so far.
+  /// button asks for the all-time one); board() is what has come so far. Headless, the
+  /// request waits for its answer (up to the timeout), as a run's seed does.
   struct BoardRow {
     int64_t rank = 0;
     std::string name;
@@ -87,7 +88,7 @@ class OnlineGameServices : public games::GameServicesClient, public games::Socia
   /// The server's own limits: its request body, and the actions of a replay it verifies.
   static constexpr size_t kMaxReplayBytes = size_t{4} << 20;
   static constexpr size_t kMaxReplayActions = 400000;
-  /// Replaces any download before it.
+  /// Replaces any download before it; headless, waits for the answer as RequestBoard does.
   void RequestReplay(const std::string& run_id);
   ReplayDownload replay();
 
