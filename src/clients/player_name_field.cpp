@@ -51,7 +51,8 @@ void PlayerNameField::OnFrame() {
     return;
   }
   Look(!name.empty() && !saving_);
-  SetStatus(saving_ ? "Saving..." : status_);
+  // No name yet: the first sign-in has not come back (it may not, with no network).
+  SetStatus(saving_ ? "Saving..." : name.empty() ? "Waiting for the leaderboard server" : status_);
 }
 
 void PlayerNameField::OnDisable() {

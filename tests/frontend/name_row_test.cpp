@@ -26,7 +26,8 @@ namespace {
 
 // What the row shows: its own texts, the server's answers, and names of every width.
 const char* const kStatuses[] = {"Play online to choose your leaderboard name", "A name is 1 to 24 printable characters",
-                                 "Enter saves it, Escape keeps the old one", "Saving...", "Saved"};
+                                 "Enter saves it, Escape keeps the old one", "Saving...", "Saved",
+                                 "Waiting for the leaderboard server"};
 const char* const kNames[] = {"offline", "signing in...", "Driver 4821", "Abcdefghij Klmnopqrst Uv"};
 
 TEST(NameRow, EveryTextFitsItsPlaceInThePanelAtEveryWindowSize) {
