@@ -262,6 +262,10 @@ void Session::Execute(const ScriptAction& a) {
       if (on_report) on_report(Report());
       break;
     case ScriptAction::kQuit: quit_ = true; break;
+    case ScriptAction::kType: runtime_->text_input().Type(a.name); break;
+    case ScriptAction::kKey:
+      Key(a.name == "enter" ? TextKey::kEnter : a.name == "escape" ? TextKey::kEscape : TextKey::kBackspace);
+      break;
     case ScriptAction::kWaitGameover:
     case ScriptAction::kFrame: break;
   }
@@ -292,6 +296,7 @@ void Session::GameFrame(float dt_sec) {
     if (options_.mode != Options::kWindow) watch_->AwaitAnswers();
     watch_->AfterFrame();
   }
+  if (renaming_) AwaitRename();
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "clients/board_panel.h"
 #include "clients/local_ad_network.h"
+#include "clients/player_name_field.h"
 #include "platform/registry.h"
 #include "platform/ui.h"
 
@@ -12,6 +13,7 @@ namespace zt {
 void RegisterClientComponents(Registry& registry) {
   registry.Add<HouseAds>("HouseAds");
   registry.Add<BoardPanel>("BoardPanel");
+  registry.Add<PlayerNameField>("PlayerNameField");
 }
 
 void HouseAds::Describe(TypeBuilder<HouseAds>& t) {

@@ -254,6 +254,7 @@ for (const [w, hgt, dpr] of [[390, 844, 3], [1280, 720, 1]]) {
 }
 
 require('./online')(test, {load, startRun});
+require('./name')(test, {load});
 
 async function main() {
   if (!fs.existsSync(path.join(buildDir, 'zigtail-web.wasm'))) {
