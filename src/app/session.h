@@ -22,6 +22,7 @@ class LocalAdNetwork;
 class LocalGameServices;
 class OnlineLink;
 class TouchArea;
+class Watch;
 
 class Session {
  public:
@@ -80,6 +81,7 @@ class Session {
 
  private:
   void RunScript();
+  bool Watching() const;
   TouchArea* Touch();
   void Execute(const ScriptAction& a);
   void Press(const ScriptAction& a);
@@ -96,6 +98,7 @@ class Session {
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<OnlineLink> online_;  // with --services or its setting
+  std::unique_ptr<Watch> watch_;         // online: a run from the board played back
   std::unique_ptr<Runtime> runtime_;
   ScriptStream script_;
   std::vector<float> recorded_frames_;

@@ -1,6 +1,7 @@
 // The session's fingers: the canvas that scripts' taps are laid out on, `press` as a tap
 // a player could make, the menu's keys, and how long a headless run lasts.
 #include "app/session.h"
+#include "app/watch.h"
 #include "engine/scene.h"
 #include "game/screens/Menu.h"
 #include "platform/ui.h"
@@ -27,6 +28,11 @@ CanvasFrame Session::canvas_frame() const {
 }
 
 void Session::DispatchPointers() {
+  // While a run is watched no finger reaches the scene; a press ends the watch.
+  if (Watching()) {
+    if (pointers_.DropQueued()) watch_->Stop();
+    return;
+  }
   if (pointers_.queued() > 0) pointers_.Dispatch(runtime_->scene(), canvas_frame());
 }
 

@@ -106,6 +106,11 @@ class Runtime {
   Random& cosmetic() { return cosmetic_; }
   Settings& settings() { return *settings_; }
   void SetSettings(std::unique_ptr<Settings> s) { settings_ = std::move(s); }
+  /// Puts `s` in place and hands back the store it replaces (a watched run plays on its own).
+  std::unique_ptr<Settings> ExchangeSettings(std::unique_ptr<Settings> s) {
+    settings_.swap(s);
+    return s;
+  }
   std::function<void()> end_frame_hook;  // the settings store commits here
   void Log(std::string_view line);
   const std::vector<std::string>& log() const { return log_; }
