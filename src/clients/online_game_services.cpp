@@ -56,6 +56,8 @@ OnlineGameServices::OnlineGameServices(OnlineGameServicesSettings settings, Loca
   state_->transport = std::move(transport);
   state_->post = std::move(post);
   state_->log = std::move(log);
+  // Without a thread, Poll starts each request from the frame: the page's fetch answers
+  // later, by callback; a blocking transport there (only tests do that) holds the frame.
   state_->threaded = !single_threaded && !state_->transport->answers_by_callback();
   state_->LoadKept();
   if (!state_->threaded) return;  // Poll turns the loop

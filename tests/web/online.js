@@ -118,6 +118,8 @@ module.exports = function (test, {load, startRun}) {
           throw new Error(`another player after the reload: ${again.player_name}, was ${signedIn.player_name}`);
         const made = server.log().split('\n').filter((l) => / POST \/v1\/players 201$/.test(l)).length;
         if (made !== 2) throw new Error(`${made} players made, not the rival and the page's one:\n` + server.log());
+        // Every answer reached the page: no request was kept from it (CORS) or failed.
+        if (page.problems.length) throw new Error(page.problems.join('\n'));
         await page.context.close();
         page = null;
 
