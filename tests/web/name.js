@@ -3,33 +3,7 @@
 // reach the game, which caps the text, and Enter renames the player on a real
 // zigtail-server on loopback.
 'use strict';
-const {spawn} = require('child_process');
-const fs = require('fs');
-const os = require('os');
-const path = require('path');
 const h = require('./harness');
-
-const nativeDir = path.dirname(process.env.ZIGTAIL_NATIVE || path.join(h.root, 'build-test', 'zigtail'));
-
-async function startServer(origin) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zigtail-web-name-'));
-  const server = spawn(path.join(nativeDir, 'zigtail-server'), ['--listen', '127.0.0.1', '--port', '0',
-    '--port-file', path.join(dir, 'port'), '--data-dir', dir, '--assets', path.join(h.root, 'assets'),
-    '--workers', '1', '--cors-origin', origin], {stdio: 'ignore'});
-  for (let i = 0; i < 400; ++i) {
-    const port = fs.existsSync(path.join(dir, 'port')) ? Number(fs.readFileSync(path.join(dir, 'port'), 'utf8')) : 0;
-    if (port > 0) {
-      return {url: `http://127.0.0.1:${port}`, stop: () => {
-        server.kill('SIGKILL');
-        fs.rmSync(dir, {recursive: true, force: true});
-      }};
-    }
-    if (server.exitCode !== null) break;
-    await h.sleep(50);
-  }
-  server.kill('SIGKILL');
-  throw new Error('zigtail-server did not start');
-}
 
 // The page's input over the field, as the player sees it.
 const input = (page) => page.evaluate(() => {
@@ -50,7 +24,7 @@ async function untilInput(page, what, test) {
 
 module.exports = function (test, {load}) {
   test('on a phone the name field opens the keyboard, and the name typed there is the server\'s', async (b, url) => {
-    const server = await startServer(new URL(url).origin);
+    const server = await h.startServer(new URL(url).origin);
     let page = null;
     try {
       page = await h.openPage(b, {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});

@@ -1,40 +1,13 @@
 // The page online: the game's client through the browser's fetch, against a real
 // zigtail-server on loopback on a port of its own (another origin, let in by --cors-origin).
 'use strict';
-const {spawn, execFileSync} = require('child_process');
+const {execFileSync} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const h = require('./harness');
 
-const nativeDir = path.dirname(process.env.ZIGTAIL_NATIVE || path.join(h.root, 'build-test', 'zigtail'));
-
-// zigtail-server on a fresh SQLite file, for `origin`; resolves to {url, stop, log}.
-async function startServer(origin) {
-  const program = path.join(nativeDir, 'zigtail-server');
-  if (!fs.existsSync(program)) throw new Error(`no ${program}: build the native program (or set ZIGTAIL_NATIVE)`);
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zigtail-web-server-'));
-  const logFile = path.join(dir, 'server.log');
-  const out = fs.openSync(logFile, 'a');
-  // Runs seeded here are sent at once: fast runs and a fixed seed (loopback only).
-  const server = spawn(program, ['--listen', '127.0.0.1', '--port', '0', '--port-file', path.join(dir, 'port'),
-    '--data-dir', dir, '--assets', path.join(h.root, 'assets'), '--workers', '1', '--cors-origin', origin,
-    '--allow-fast-runs', '--fixed-seed', '3'], {stdio: ['ignore', out, out]});
-  const log = () => fs.readFileSync(logFile, 'utf8');
-  for (let i = 0; i < 400; ++i) {
-    const port = fs.existsSync(path.join(dir, 'port')) ? Number(fs.readFileSync(path.join(dir, 'port'), 'utf8')) : 0;
-    if (port > 0) {
-      return {url: `http://127.0.0.1:${port}`, log, stop: () => {
-        server.kill('SIGKILL');
-        fs.rmSync(dir, {recursive: true, force: true});
-      }};
-    }
-    if (server.exitCode !== null) throw new Error('the server stopped at start:\n' + log());
-    await h.sleep(50);
-  }
-  server.kill('SIGKILL');
-  throw new Error('the server did not listen:\n' + log());
-}
+const nativeDir = h.nativeDir();
 
 async function api(server, method, route, body, token) {
   const headers = {'Content-Type': 'application/json'};
@@ -89,7 +62,8 @@ module.exports = function (test, {load, startRun}) {
   test('online, the page signs in through fetch and shows the server\'s board; without it, the offline mark',
     async (b, url) => {
       const origin = new URL(url).origin;
-      const server = await startServer(origin);
+      // Runs seeded here are sent at once: fast runs and a fixed seed (loopback only).
+      const server = await h.startServer(origin, ['--allow-fast-runs', '--fixed-seed', '3']);
       let page = null;
       try {
         const rival = await seedRival(server);
