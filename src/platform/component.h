@@ -106,12 +106,9 @@ class Component {
   games::GameServicesClient* gameServices() const;
 
  private:
-  friend class Scene;
-  friend class GameObject;
+  friend class GameObject;  // hands the component its object and type as it adds it
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
-  bool created_ = false;
-  bool started_ = false;
 };
 
 template <class T> T& GameObject::AddComponent() { return static_cast<T&>(AddComponent(*TypeOf<T>())); }
@@ -121,7 +118,7 @@ template <class T> T* GameObject::GetComponent() const {
   // far more on the paths that look components up every step.
   if (const TypeInfo* want = TypeOf<T>())
     for (auto& c : components_)
-      if (c->type_ == want) return static_cast<T*>(c.get());
+      if (&c->type() == want) return static_cast<T*>(c.get());
   for (auto& c : components_)
     if (auto* t = dynamic_cast<T*>(c.get())) return t;
   return nullptr;
