@@ -13,6 +13,7 @@
 #include "app/program_loop.h"
 #include "app/session.h"
 #include "engine/scene.h"
+#include "engine/settings_store.h"
 #include "engine/ui_layout.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_frontend.h"
@@ -23,7 +24,8 @@ struct WebProgram {
   std::unique_ptr<zt::WebFrontend> frontend;
   std::unique_ptr<zt::Session> session;
   std::unique_ptr<zt::ProgramLoop> loop;
-  uint64_t changes = 0;
+  const zt::SettingsStore* store = nullptr;
+  uint64_t commits = 0;
   std::string report, point;
   // The processor time of the last frames (the game's step and the drawing), for the
   // page's benchmark, and when the first one was drawn.
@@ -44,9 +46,9 @@ void Frame() {
   else program->frame_ms[program->next_ms++ % 600] = ms;
   if (program->first_frame_at == 0) program->first_frame_at = emscripten_get_now();
   // A commit has been made into the data folder: the page copies it to IndexedDB.
-  const uint64_t changes = program->session->runtime().settings().changes();
-  if (changes != program->changes) {
-    program->changes = changes;
+  const uint64_t commits = program->store ? program->store->commits() : 0;
+  if (commits != program->commits) {
+    program->commits = commits;
     zt_web_storage_dirty();
   }
 }
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     p.session = std::make_unique<zt::Session>(o, &p.frontend->audio());
     zt::Frontend* fe = p.frontend.get();
     p.session->runtime().url_opener = [fe](std::string_view url) { fe->OpenURL(url); };
-    p.changes = p.session->runtime().settings().changes();
+    p.store = dynamic_cast<zt::SettingsStore*>(&p.session->runtime().settings());
     zt::ProgramLoop::Setup setup;
     setup.frontend = fe;
     setup.real_clock = true;
