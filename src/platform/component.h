@@ -14,9 +14,12 @@
 // Hooks run only while the object is active in the hierarchy; the step, frame and
 // trigger hooks only after the component's OnStart. OnPhysicsStep and OnFrame run in
 // the order the components were added (a reused clone counts as added again), from
-// lists that hold the active objects' components only, so a hidden object costs a step
-// nothing; a hook that shows or hides objects later in that order changes the rest of
-// the pass, and a component created meanwhile starts at the next pending OnStart.
+// lists that hold the started components of active objects only, so a hidden object
+// costs a step nothing; a hook that shows or hides objects later in that order changes
+// the rest of the pass, and a component created meanwhile starts at the next pending
+// OnStart. Whether a component has been created and started, and whether an object is
+// live, shown or destroyed, is the scene's to know: a component holds only its object
+// and its type.
 #include <string_view>
 
 #include "platform/object.h"
