@@ -14,6 +14,7 @@
 #include "app/session.h"
 #include "clients/online_game_services.h"
 #include "engine/scene.h"
+#include "engine/settings_store.h"
 #include "engine/ui_layout.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_frontend.h"
@@ -24,7 +25,8 @@ struct WebProgram {
   std::unique_ptr<zt::WebFrontend> frontend;
   std::unique_ptr<zt::Session> session;
   std::unique_ptr<zt::ProgramLoop> loop;
-  uint64_t changes = 0, online_changes = 0;
+  const zt::SettingsStore* store = nullptr;
+  uint64_t commits = 0, online_changes = 0;
   std::string report, point, online;
   // The processor time of the last frames (the game's step and the drawing), for the
   // page's benchmark, and when the first one was drawn.
@@ -48,9 +50,10 @@ void Frame() {
   // So has the online client (its account, a kept result), when the page is online.
   zt::Runtime& rt = program->session->runtime();
   auto* online = dynamic_cast<zt::OnlineGameServices*>(rt.game_services);
-  const uint64_t changes = rt.settings().changes(), online_changes = online ? online->kept_changes() : 0;
-  if (changes != program->changes || online_changes != program->online_changes) {
-    program->changes = changes;
+  const uint64_t commits = program->store ? program->store->commits() : 0;
+  const uint64_t online_changes = online ? online->kept_changes() : 0;
+  if (commits != program->commits || online_changes != program->online_changes) {
+    program->commits = commits;
     program->online_changes = online_changes;
     zt_web_storage_dirty();
   }
@@ -132,7 +135,7 @@ int main(int argc, char** argv) {
     p.session = std::make_unique<zt::Session>(o, &p.frontend->audio());
     zt::Frontend* fe = p.frontend.get();
     p.session->runtime().url_opener = [fe](std::string_view url) { fe->OpenURL(url); };
-    p.changes = p.session->runtime().settings().changes();
+    p.store = dynamic_cast<zt::SettingsStore*>(&p.session->runtime().settings());
     zt::ProgramLoop::Setup setup;
     setup.frontend = fe;
     setup.real_clock = true;

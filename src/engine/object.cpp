@@ -16,12 +16,12 @@ void Transform::MarkDirtyNow() {
 }
 
 void Transform::ComputeWorld() const {
-  if (parent_) parent_->Refresh();
-  if (parent_ && !parent_->at_origin_) {
+  if (parent_) {
     const Transform& p = *parent_;
-    Vector2 trig = p.Trig();
+    p.Refresh();
+    mathf::SinCosPair sc = mathf::SinCos(p.world_angle_ * kDeg2Rad);
     float lx = local_pos_.x * p.world_scale_.x, ly = local_pos_.y * p.world_scale_.y;
-    world_pos_ = {p.world_pos_.x + lx * trig.x - ly * trig.y, p.world_pos_.y + lx * trig.y + ly * trig.x,
+    world_pos_ = {p.world_pos_.x + lx * sc.cos - ly * sc.sin, p.world_pos_.y + lx * sc.sin + ly * sc.cos,
                   p.world_pos_.z + local_pos_.z};
     world_angle_ = p.world_angle_ + local_angle_;
     world_scale_ = {p.world_scale_.x * local_scale_.x, p.world_scale_.y * local_scale_.y,
@@ -31,29 +31,28 @@ void Transform::ComputeWorld() const {
     world_angle_ = local_angle_;
     world_scale_ = local_scale_;
   }
-  at_origin_ = world_pos_ == Vector3{} && world_angle_ == 0 && world_scale_ == Vector3{1, 1, 1};
   dirty_ = false;
 }
 
-Vector2 Transform::Trig() const {
-  Refresh();
-  if (world_angle_ != trig_angle_) {
-    trig_angle_ = world_angle_;
-    mathf::SinCosPair sc = mathf::SinCos(world_angle_ * kDeg2Rad);
-    trig_ = {sc.cos, sc.sin};
-  }
-  return trig_;
+Vector3 Transform::up() const {
+  mathf::SinCosPair sc = mathf::SinCos(angle() * kDeg2Rad);
+  return {-sc.sin, sc.cos, 0};
+}
+
+Vector3 Transform::right() const {
+  mathf::SinCosPair sc = mathf::SinCos(angle() * kDeg2Rad);
+  return {sc.cos, sc.sin, 0};
 }
 
 void Transform::SetPosition(Vector3 world) {
-  if (parent_) parent_->Refresh();
-  if (!parent_ || parent_->at_origin_) {
+  if (!parent_) {
     local_pos_ = world;
   } else {
     const Transform& p = *parent_;
-    Vector2 trig = p.Trig();
+    p.Refresh();
+    mathf::SinCosPair sc = mathf::SinCos(p.world_angle_ * kDeg2Rad);
     float dx = world.x - p.world_pos_.x, dy = world.y - p.world_pos_.y;
-    float lx = dx * trig.x + dy * trig.y, ly = -dx * trig.y + dy * trig.x;
+    float lx = dx * sc.cos + dy * sc.sin, ly = -dx * sc.sin + dy * sc.cos;
     // A flat parent cannot put its child anywhere off its line: the axis stays at 0.
     local_pos_ = {p.world_scale_.x != 0 ? lx / p.world_scale_.x : 0, p.world_scale_.y != 0 ? ly / p.world_scale_.y : 0,
                   world.z - p.world_pos_.z};
@@ -79,15 +78,7 @@ void Transform::SetLocalAngle(float degrees) {
 }
 
 void Transform::SetWorldPoseFacing(Vector3 position, Vector2 direction) {
-  float heading = mathf::Atan2(direction.y, direction.x) * (180.0f / 3.14159265f);
-  if (parent_) parent_->Refresh();
-  if (!parent_ || parent_->at_origin_) {  // a segment under its holder: the values are the local ones
-    local_angle_ = heading;
-    local_pos_ = position;
-    MarkDirty();
-    return;
-  }
-  SetEulerAngles({0, 0, heading});
+  SetEulerAngles({0, 0, mathf::Atan2(direction.y, direction.x) * (180.0f / 3.14159265f)});
   SetPosition(position);
 }
 
@@ -120,21 +111,14 @@ Transform* Transform::Find(std::string_view name) const {
 
 // ---- GameObject
 
-void GameObject::Attach(Transform* parent) {
-  transform_.parent_ = parent;
-  if (parent) parent->children_.push_back(&transform_);
-}
-
-void GameObject::Detach() {
-  if (Transform* p = transform_.parent_) std::erase(p->children_, &transform_);
-  transform_.parent_ = nullptr;
-}
-
-GameObject::GameObject(Scene& scene, std::string name) : scene_(&scene), name_(std::move(name)) {
+GameObject::GameObject(Scene& scene, std::string name, uint32_t serial)
+    : scene_(&scene), serial_(serial), name_(std::move(name)) {
   transform_.object_ = this;
 }
 
 GameObject::~GameObject() = default;
+
+bool GameObject::activeInHierarchy() const { return scene_->ActiveInHierarchy(*this); }
 
 void GameObject::SetName(std::string name) {
   std::string old = std::move(name_);
@@ -165,8 +149,6 @@ Component& GameObject::AddComponent(const TypeInfo& type) {
   c.object_ = this;
   c.type_ = &type;
   scene_->RegisterComponent(c);
-  // Added to a live, active object: created at once, as at an activation.
-  if (live_ && active_ && scene_->awake()) scene_->CreateComponent(c);
   return c;
 }
 

@@ -21,31 +21,31 @@ Scene::~Scene() {
   running_.clear();
   waits_.clear();
   // Destroy children before parents is not needed: objects only hold raw pointers.
-  for (auto& o : objects_) o->destroyed_ = true;
+  for (auto& l : lives_) l.destroyed = true;
   objects_.clear();
 }
 
+GameObject& Scene::NewObject(std::string name) {
+  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name), next_serial_++));
+  lives_.emplace_back();
+  return *objects_.back();
+}
+
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {
-  auto obj = std::make_unique<GameObject>(*this, std::move(name));
-  obj->serial_ = next_serial_++;
-  GameObject& ref = *obj;
-  objects_.push_back(std::move(obj));
-  if (parent) {
-    ref.Attach(parent);
-    ref.live_ = parent->gameObject().live_;
-  } else {
-    ref.live_ = true;
-  }
-  if (awake_) UpdateActive(ref);
-  return ref;
+  GameObject& o = NewObject(std::move(name));
+  // Hung under its parent while not yet live, so nothing is shown or run before it is.
+  if (parent) o.transform().SetParent(parent, false);
+  life(o).live = !parent || life(parent->gameObject()).live;
+  if (awake_) UpdateActive(o);
+  return o;
 }
 
 void Scene::MakeTemplate(GameObject& root) {
-  std::vector<Transform*> stack{&root.transform_};
+  std::vector<Transform*> stack{&root.transform()};
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->gameObject().live_ = false;
+    life(t->gameObject()).live = false;
     for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
 }
@@ -80,33 +80,27 @@ unsigned char EngineKindOf(Component& c) {
 }
 }  // namespace
 
-bool Scene::HasCollider(const GameObject& o) const {
-  return o.serial_ < with_collider_.size() && with_collider_[o.serial_];
-}
-
 void Scene::RegisterComponent(Component& c) {
-  if (c.type_->is_collider) {
-    uint32_t serial = c.object_->serial_;
-    if (serial >= with_collider_.size()) with_collider_.resize(serial + 1);
-    with_collider_[serial] = true;
-  }
-  unsigned hooks = c.type_->hooks;
-  if (hooks & (kHookFrame | kHookPhysics)) {
-    // A reused clone registers again and so takes its place after everything before it.
-    uint64_t seq = hook_seq_[&c] = next_seq_++;
+  GameObject& o = c.gameObject();
+  if (c.type().is_collider) life(o).has_collider = true;
+  auto [at, fresh] = component_lives_.try_emplace(&c);
+  ComponentLife& cl = at->second;
+  // A reused clone registers again and so takes its place after everything before it.
+  cl = {next_seq_++, false, false};
+  unsigned hooks = c.type().hooks;
+  if (fresh && (hooks & (kHookFrame | kHookPhysics))) {
+    ++hooked_;
     // Room for every hooked component in both lists, so showing objects never allocates.
     for (HookList* list : {&frame_list_, &physics_list_})
-      if (list->entries.capacity() < hook_seq_.size()) list->entries.reserve(2 * hook_seq_.size());
-    if (c.object_->active_) {
-      if (hooks & kHookFrame) Join(frame_list_, c, seq);
-      if (hooks & kHookPhysics) Join(physics_list_, c, seq);
-    }
+      if (list->entries.capacity() < hooked_) list->entries.reserve(2 * hooked_);
   }
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));
     if (kind & kHider) hiders_.push_back(dynamic_cast<HideAfter*>(&c));
   }
+  // Added to a live, shown object: created at once, as at an activation.
+  if (awake_ && life(o).live && life(o).active) CreateComponent(c, cl);
 }
 
 // ---- Hook lists
@@ -127,21 +121,17 @@ void Scene::Leave(HookList& list, uint64_t seq) {
   ++list.changes;
 }
 
-void Scene::JoinHooks(GameObject& o) {
-  for (auto& c : o.components_) {
-    unsigned hooks = c->type_->hooks;
-    if (!(hooks & (kHookFrame | kHookPhysics))) continue;
-    uint64_t seq = hook_seq_.at(c.get());
-    if (hooks & kHookFrame) Join(frame_list_, *c, seq);
-    if (hooks & kHookPhysics) Join(physics_list_, *c, seq);
-  }
+void Scene::JoinHooks(Component& c, const ComponentLife& cl) {
+  unsigned hooks = c.type().hooks;
+  if (hooks & kHookFrame) Join(frame_list_, c, cl.seq);
+  if (hooks & kHookPhysics) Join(physics_list_, c, cl.seq);
 }
 
 void Scene::LeaveHooks(GameObject& o) {
-  for (auto& c : o.components_) {
-    unsigned hooks = c->type_->hooks;
+  for (auto& c : o.components()) {
+    unsigned hooks = c->type().hooks;
     if (!(hooks & (kHookFrame | kHookPhysics))) continue;
-    uint64_t seq = hook_seq_.at(c.get());
+    uint64_t seq = life(*c).seq;
     if (hooks & kHookFrame) Leave(frame_list_, seq);
     if (hooks & kHookPhysics) Leave(physics_list_, seq);
   }
@@ -152,7 +142,7 @@ template <void (Component::*Hook)()> void Scene::RunHooks(HookList& list) {
   while (i < list.entries.size()) {
     Hooked h = list.entries[i];
     uint64_t changes = list.changes;
-    if (h.component->started_) (h.component->*Hook)();
+    (h.component->*Hook)();
     if (list.changes == changes) {
       ++i;
     } else {
@@ -179,33 +169,38 @@ void Scene::IndexRemove(Index& idx, const std::string& key, GameObject* o) {
 }
 
 void Scene::CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out) {
-  bool now = parent_active && o.active_self_;
-  if (o.active_ == now) return;  // children follow from this object's state
-  o.active_ = now;
+  bool now = parent_active && o.activeSelf();
+  ObjectLife& ol = life(o);
+  if (ol.active == now) return;  // children follow from this object's state
+  ol.active = now;
   if (now) {
-    // A start that waited for this activation is due now (new components are queued
-    // when they are created).
-    for (auto& c : o.components_)
-      if (c->created_ && !c->started_) {
+    for (auto& c : o.components()) {
+      const ComponentLife& cl = life(*c);
+      if (cl.started) {
+        JoinHooks(*c, cl);
+      } else if (cl.created) {
+        // A start that waited for this activation is due now (new components are
+        // queued when they are created).
         pending_start_.push_back(c.get());
         starts_due_ = true;
       }
-    IndexAdd(names_, o.name_, &o);
-    if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
-    JoinHooks(o);
+    }
+    IndexAdd(names_, o.name(), &o);
+    if (!o.tag().empty()) IndexAdd(tags_, o.tag(), &o);
   } else {
-    IndexRemove(names_, o.name_, &o);
-    if (!o.tag_.empty()) IndexRemove(tags_, o.tag_, &o);
+    IndexRemove(names_, o.name(), &o);
+    if (!o.tag().empty()) IndexRemove(tags_, o.tag(), &o);
     LeaveHooks(o);
   }
   out.push_back(&o);
-  for (int i = 0; i < o.transform_.childCount(); ++i) CollectActivation(o.transform_.GetChild(i)->gameObject(), now, out);
+  const Transform& t = o.transform();
+  for (int i = 0; i < t.childCount(); ++i) CollectActivation(t.GetChild(i)->gameObject(), now, out);
 }
 
 void Scene::UpdateActive(GameObject& o) {
-  if (!o.live_) return;
-  const Transform* parent = o.transform_.parent();
-  bool parent_active = !parent || parent->gameObject().active_;
+  if (!life(o).live) return;
+  const Transform* parent = o.transform().parent();
+  bool parent_active = !parent || life(parent->gameObject()).active;
   // Flags and index first for the whole subtree, then the hooks, so a hook that
   // changes activity again sees a consistent scene. scratch_ is a stack: a nested
   // call appends beyond this call's range and truncates back to it.
@@ -215,48 +210,51 @@ void Scene::UpdateActive(GameObject& o) {
   if (awake_) {
     for (size_t i = begin; i < end; ++i) {
       GameObject* g = scratch_[i];
-      if (g->destroyed_) continue;
-      if (g->active_) {
-        for (size_t k = 0; k < g->components_.size() && g->active_; ++k) {
-          Component& c = *g->components_[k];
-          if (!c.created_) CreateComponent(c);
+      // Read afresh each time: a hook may hide the object, or create objects (and so
+      // move the table).
+      if (life(*g).destroyed) continue;
+      if (life(*g).active) {
+        for (size_t k = 0; k < g->components().size() && life(*g).active; ++k) {
+          Component& c = *g->components()[k];
+          ComponentLife& cl = life(c);
+          if (!cl.created) CreateComponent(c, cl);
           else c.OnEnable();
         }
       } else {
-        for (auto& c : g->components_)
-          if (c->created_) c->OnDisable();
+        for (auto& c : g->components())
+          if (life(*c).created) c->OnDisable();
       }
     }
   }
   scratch_.resize(begin);
 }
 
-void Scene::CreateComponent(Component& c) {
-  c.created_ = true;
+void Scene::CreateComponent(Component& c, ComponentLife& cl) {
+  cl.created = true;
   c.OnCreate();
-  if (c.object_->active_) c.OnEnable();
-  if (!c.started_) {
+  if (life(c.gameObject()).active) c.OnEnable();
+  if (!cl.started) {
     pending_start_.push_back(&c);
     starts_due_ = true;
   }
 }
 
 void Scene::OnRename(GameObject& o, std::string_view old_name) {
-  if (!o.active_ || !o.live_) return;
+  if (!life(o).active || !life(o).live) return;
   IndexRemove(names_, std::string(old_name), &o);
-  IndexAdd(names_, o.name_, &o);
+  IndexAdd(names_, o.name(), &o);
 }
 
 void Scene::OnRetag(GameObject& o, std::string_view old_tag) {
-  if (!o.active_ || !o.live_) return;
+  if (!life(o).active || !life(o).live) return;
   if (!old_tag.empty()) IndexRemove(tags_, std::string(old_tag), &o);
-  if (!o.tag_.empty()) IndexAdd(tags_, o.tag_, &o);
+  if (!o.tag().empty()) IndexAdd(tags_, o.tag(), &o);
 }
 
 void Scene::OnTransformDirty(GameObject& o) {
-  if (!HasCollider(o)) return;
-  for (auto& c : o.components_)
-    if (c->type_->is_collider) physics_->MarkDirty(static_cast<Collider&>(*c));
+  if (!life(o).has_collider) return;
+  for (auto& c : o.components())
+    if (c->type().is_collider) physics_->MarkDirty(static_cast<Collider&>(*c));
 }
 
 GameObject* Scene::Find(std::string_view name) const {
@@ -286,13 +284,13 @@ GameObject* Scene::FindPath(std::string_view path) const {
   for (GameObject* o : it->second) {
     // Walk up matching each name of the path from the right.
     std::string_view rest = parents;
-    Transform* t = o->transform_.parent();
+    Transform* t = o->transform().parent();
     bool ok = true;
     while (!rest.empty()) {
       size_t s = rest.rfind('/');
       std::string_view want = s == std::string_view::npos ? rest : rest.substr(s + 1);
       rest = s == std::string_view::npos ? std::string_view{} : rest.substr(0, s);
-      if (!t || t->gameObject().name_ != want) {
+      if (!t || t->gameObject().name() != want) {
         ok = false;
         break;
       }
@@ -305,7 +303,7 @@ GameObject* Scene::FindPath(std::string_view path) const {
 
 size_t Scene::ObjectCount() const {
   size_t n = 0;
-  for (auto& o : objects_) n += o->live_ && !o->destroyed_;
+  for (auto& o : objects_) n += life(*o).live && !life(*o).destroyed;
   return n;
 }
 
@@ -321,21 +319,21 @@ void Scene::Prepare() {
   names.reserve(objects_.size());
   tags.reserve(objects_.size() / 4);
   for (auto& o : objects_) {
-    size_t weight = o->live_ ? 1 : 8;
-    names[o->name_] += weight;
-    if (!o->tag_.empty()) tags[o->tag_] += weight;
+    size_t weight = life(*o).live ? 1 : 8;
+    names[o->name()] += weight;
+    if (!o->tag().empty()) tags[o->tag()] += weight;
   }
   names_.reserve(names.size() + 16);
   tags_.reserve(tags.size() + 16);
   for (auto& [n, count] : names) names_[std::string(n)].reserve(count);
   for (auto& [t, count] : tags) tags_[std::string(t)].reserve(count);
   for (auto& o : objects_)
-    if (HasCollider(*o))
-      for (auto& c : o->components_)
-        if (c->type_->is_collider) physics_->Reserve(static_cast<Collider&>(*c));
+    if (life(*o).has_collider)
+      for (auto& c : o->components())
+        if (c->type().is_collider) physics_->Reserve(static_cast<Collider&>(*c));
   std::vector<GameObject*> ignored;
   for (auto& o : objects_) {
-    if (!o->live_ || o->transform_.parent()) continue;
+    if (!life(*o).live || o->transform().parent()) continue;
     CollectActivation(*o, true, ignored);
   }
 }
@@ -346,10 +344,11 @@ void Scene::Awake() {
   // Creation hooks in scene-file order; one may show or hide objects further on.
   for (size_t i = 0; i < objects_.size(); ++i) {
     GameObject* o = objects_[i].get();
-    if (!o->live_ || !o->active_) continue;
-    for (size_t k = 0; k < o->components_.size(); ++k) {
-      Component& c = *o->components_[k];
-      if (!c.created_ && o->active_) CreateComponent(c);
+    if (!life(*o).live || !life(*o).active) continue;
+    for (size_t k = 0; k < o->components().size(); ++k) {
+      Component& c = *o->components()[k];
+      ComponentLife& cl = life(c);
+      if (!cl.created && life(*o).active) CreateComponent(c, cl);
     }
   }
   RunPendingStarts();
@@ -366,13 +365,18 @@ void Scene::RunPendingStarts() {
   starts_due_ = false;
   for (size_t i = 0; i < pending_start_.size(); ++i) {
     Component* c = pending_start_[i];
-    if (!c || c->started_ || !c->object_->active_ || c->object_->destroyed_) continue;
-    c->started_ = true;
+    if (!c) continue;
+    ComponentLife& cl = life(*c);
+    const ObjectLife& ol = life(c->gameObject());
+    if (cl.started || !ol.active || ol.destroyed) continue;
+    cl.started = true;
     pending_start_[i] = nullptr;
+    JoinHooks(*c, cl);
     c->OnStart();
   }
   // A component whose object went inactive before it started comes back at its activation.
-  std::erase_if(pending_start_, [](Component* c) { return c == nullptr || c->started_ || !c->object_->active_; });
+  std::erase_if(pending_start_,
+                [this](Component* c) { return c == nullptr || life(*c).started || !life(c->gameObject()).active; });
 }
 
 void Scene::Tick(float dt_sec) {
@@ -391,11 +395,11 @@ void Scene::Tick(float dt_sec) {
   RunHooks<&Component::OnFrame>(frame_list_);
   RunDue();
   for (auto* a : animators_)
-    if (a->object_->active_) static_cast<Animator*>(a)->Advance(dt_sec);
+    if (life(a->gameObject()).active) static_cast<Animator*>(a)->Advance(dt_sec);
   for (auto* e : emitters_)
-    if (e->object_->active_) static_cast<ParticleEmitter*>(e)->Advance(dt_sec);
+    if (life(e->gameObject()).active) static_cast<ParticleEmitter*>(e)->Advance(dt_sec);
   for (size_t i = 0; i < hiders_.size(); ++i)
-    if (hiders_[i]->object_->active_) static_cast<HideAfter*>(hiders_[i])->Advance(dt_sec);
+    if (life(hiders_[i]->gameObject()).active) static_cast<HideAfter*>(hiders_[i])->Advance(dt_sec);
 }
 
 void Scene::PhysicsStep() {
@@ -415,10 +419,10 @@ void Scene::PhysicsStep() {
       Collider* self = side == 0 ? a : b;
       Collider* other = side == 0 ? b : a;
       GameObject& so = self->gameObject();
-      for (size_t k = 0; k < so.components_.size(); ++k) {
-        if (!so.active_ || !other->gameObject().active_ || so.destroyed_) break;
-        Component& c = *so.components_[k];
-        if ((c.type_->hooks & kHookTrigger) && c.started_) c.OnTriggerEntry(*other);
+      for (size_t k = 0; k < so.components().size(); ++k) {
+        if (!life(so).active || !life(other->gameObject()).active || life(so).destroyed) break;
+        Component& c = *so.components()[k];
+        if ((c.type().hooks & kHookTrigger) && life(c).started) c.OnTriggerEntry(*other);
       }
     }
   }
@@ -471,7 +475,7 @@ void Scene::RunDue() {
         std::erase(running_, w.handle);
         w.handle.destroy();
       }
-    } else if (w.owner && !w.owner->object_->destroyed_) {
+    } else if (w.owner && !life(w.owner->gameObject()).destroyed) {
       w.op->call(*w.owner);
     }
     pass = 0;

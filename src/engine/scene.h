@@ -77,10 +77,14 @@ class Scene : public RoutineScheduler {
   size_t ObjectCount() const;  // live objects, templates excluded
   template <class T> T* FindComponent() const {
     for (auto& o : objects_)
-      if (o->live_ && o->active_)
+      if (ActiveInHierarchy(*o))
         if (auto* c = o->GetComponent<T>()) return c;
     return nullptr;
   }
+  /// Shown: live, active itself and under active parents.
+  bool ActiveInHierarchy(const GameObject& o) const { return life(o).active; }
+  /// Marked for removal at the end of the frame (or gone with its scene).
+  bool IsDestroyed(const GameObject& o) const { return life(o).destroyed; }
 
   // ---- Services for components
   GameObject& Clone(GameObject& original, Vector3 position, Vector3 euler);
@@ -99,15 +103,38 @@ class Scene : public RoutineScheduler {
   void OnRename(GameObject& o, std::string_view old_name);
   void OnRetag(GameObject& o, std::string_view old_tag);
   void OnTransformDirty(GameObject& o);
+  /// A component was added to o (or a parked clone's component is reused): it takes its
+  /// place in the hook order, and on a shown object it is created at once.
   void RegisterComponent(Component& c);
-  /// Runs the creation hook now and queues the start hook.
-  void CreateComponent(Component& c);
 
  private:
+  // What the scene knows of each object, by serial. Templates and parked clones are
+  // not live: they are never shown and run no hook.
+  struct ObjectLife {
+    bool live = false;
+    bool active = false;  // active in the hierarchy, once live
+    bool destroyed = false;
+    bool has_collider = false;
+  };
+  // What the scene knows of each component: its place in the hook order (seq), and
+  // whether OnCreate and OnStart have run since it was added or reused. The table is a
+  // node map, so an entry stays where it is while others are added.
+  struct ComponentLife {
+    uint64_t seq = 0;
+    bool created = false;
+    bool started = false;
+  };
+  ObjectLife& life(const GameObject& o) { return lives_[o.serial()]; }
+  const ObjectLife& life(const GameObject& o) const { return lives_[o.serial()]; }
+  ComponentLife& life(const Component& c) { return component_lives_.at(&c); }
+  GameObject& NewObject(std::string name);
+  /// Runs the creation hook now and queues the start hook.
+  void CreateComponent(Component& c, ComponentLife& life);
+  /// The component has started, or its object was shown: its step and frame hooks join in.
+  void JoinHooks(Component& c, const ComponentLife& life);
   using Index = std::unordered_map<std::string, std::vector<GameObject*>, StringHash, std::equal_to<>>;
   void IndexAdd(Index& idx, const std::string& key, GameObject* o);
   void IndexRemove(Index& idx, const std::string& key, GameObject* o);
-  bool HasCollider(const GameObject& o) const;
   void CollectActivation(GameObject& o, bool parent_active, std::vector<GameObject*>& out);
   void RunPendingStarts();
   void PhysicsStep();
@@ -125,9 +152,12 @@ class Scene : public RoutineScheduler {
   Index names_, tags_;
   // The entry Find answered last: steps look the same few names up again and again.
   mutable const Index::value_type* last_found_ = nullptr;
-  // The step and frame hooks of active objects only, in the order the components were
-  // registered (seq), so hidden objects cost a pass nothing. Entries join when their
-  // object becomes active and leave when it stops being active.
+  std::vector<ObjectLife> lives_;
+  std::unordered_map<const Component*, ComponentLife> component_lives_;
+  // The step and frame hooks of started components of active objects only, in the order
+  // the components were registered (seq), so hidden objects cost a pass nothing. Entries
+  // join when their component starts or their object becomes active again, and leave
+  // when it stops being active.
   struct Hooked {
     uint64_t seq;
     Component* component;
@@ -137,14 +167,13 @@ class Scene : public RoutineScheduler {
     uint64_t changes = 0;         // grows at every join and leave
   };
   HookList frame_list_, physics_list_;
-  std::unordered_map<const Component*, uint64_t> hook_seq_;  // every hooked component's place
   uint64_t next_seq_ = 0;
+  size_t hooked_ = 0;  // components with a step or frame hook, for the lists' room
   static void Join(HookList& list, Component& c, uint64_t seq);
   static void Leave(HookList& list, uint64_t seq);
-  void JoinHooks(GameObject& o);
   void LeaveHooks(GameObject& o);
-  /// Calls Hook on each entry whose component has started, in order, as the list stands
-  /// when its turn comes: a hook may show or hide later objects or add entries.
+  /// Calls Hook on each entry, in order, as the list stands when its turn comes: a hook
+  /// may show or hide later objects or add entries.
   template <void (Component::*Hook)()> static void RunHooks(HookList& list);
   std::vector<Component*> pending_start_;
   std::vector<Component*> animators_, emitters_, hiders_;
@@ -153,7 +182,6 @@ class Scene : public RoutineScheduler {
   std::vector<Transform*> park_stack_, destroy_stack_;
   std::unordered_map<const GameObject*, std::vector<GameObject*>> pool_;  // original -> parked clones
   std::unordered_map<const GameObject*, GameObject*> originals_;  // a clone's root -> its original
-  std::vector<bool> with_collider_;  // by serial: the object carries a collider
   std::vector<std::pair<GameObject*, GameObject*>> clone_pairs_;
   std::vector<std::pair<GameObject*, int>> pool_requests_;
   std::vector<GameObject*> scratch_;

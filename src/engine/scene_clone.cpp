@@ -76,6 +76,13 @@ void CopyField(const FieldInfo& f, Component& dst, Component& src, const CloneMa
 }  // namespace
 
 namespace {
+// Takes the local values as they are, as the copy's own.
+void CopyPose(const Transform& from, Transform& to) {
+  to.SetLocalPosition(from.localPosition());
+  to.SetLocalAngle(from.localAngle());
+  to.SetLocalScale(from.localScale());
+}
+
 // Whether a parked clone still has the shape of its original, object for object.
 bool SameShape(const GameObject& a, const GameObject& b) {
   if (a.components().size() != b.components().size()) return false;
@@ -100,7 +107,7 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     reused = it->second.back();
     it->second.pop_back();
     if (!SameShape(original, *reused)) {
-      reused->destroyed_ = true;
+      life(*reused).destroyed = true;
       reused = nullptr;
     }
   }
@@ -108,65 +115,59 @@ GameObject& Scene::Clone(GameObject& original, Vector3 position, Vector3 euler) 
     // Recursive lambdas take themselves: a std::function here would allocate per clone.
     auto pair_up = [&](auto& self, GameObject& src, GameObject& dst) -> void {
       map.pairs.emplace_back(&src, &dst);
-      for (int i = 0; i < src.transform_.childCount(); ++i)
-        self(self, src.transform_.GetChild(i)->gameObject(), dst.transform_.GetChild(i)->gameObject());
+      for (int i = 0; i < src.transform().childCount(); ++i)
+        self(self, src.transform().GetChild(i)->gameObject(), dst.transform().GetChild(i)->gameObject());
     };
     pair_up(pair_up, original, *reused);
+    // Parked clones are not live: setting them up shows nothing and runs no hook.
     for (auto& [src, dst] : map.pairs) {
-      dst->active_self_ = src->active_self_;
-      const Transform& st = src->transform_;
-      dst->TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
-      for (size_t k = 0; k < src->components_.size(); ++k) {
-        Component& nc = *dst->components_[k];
-        nc.created_ = false;
-        nc.started_ = false;
-        for (auto& f : src->components_[k]->type_->fields) CopyField(f, nc, *src->components_[k], map);
+      dst->SetActive(src->activeSelf());
+      CopyPose(src->transform(), dst->transform());
+      for (size_t k = 0; k < src->components().size(); ++k) {
+        Component& from = *src->components()[k];
+        Component& nc = *dst->components()[k];
+        for (auto& f : from.type().fields) CopyField(f, nc, from, map);
         RegisterComponent(nc);
       }
     }
   } else {
     // Objects first (pre-order), dormant, so references inside the copy can be remapped.
     auto copy_tree = [&](auto& self, GameObject& src, Transform* parent) -> void {
-      auto obj = std::make_unique<GameObject>(*this, src.name_);
-      obj->serial_ = next_serial_++;
-      GameObject& dst = *obj;
-      objects_.push_back(std::move(obj));
-      dst.tag_ = src.tag_;
-      dst.active_self_ = src.active_self_;
-      dst.live_ = false;
-      const Transform& st = src.transform_;
-      dst.TakeLocalPose(st.localPosition(), st.localAngle(), st.localScale());
-      dst.Attach(parent);
+      GameObject& dst = NewObject(src.name());  // not live until the copy is whole
+      dst.SetTag(src.tag());
+      dst.SetActive(src.activeSelf());
+      CopyPose(src.transform(), dst.transform());
+      if (parent) dst.transform().SetParent(parent, false);
       map.pairs.emplace_back(&src, &dst);
-      for (int i = 0; i < src.transform_.childCount(); ++i)
-        self(self, src.transform_.GetChild(i)->gameObject(), &dst.transform_);
+      for (int i = 0; i < src.transform().childCount(); ++i)
+        self(self, src.transform().GetChild(i)->gameObject(), &dst.transform());
     };
     copy_tree(copy_tree, original, nullptr);
     for (auto& [src, dst] : map.pairs) {
-      for (auto& c : src->components_) {
-        Component& nc = dst->AddComponent(*c->type_);
-        for (auto& f : c->type_->fields) CopyField(f, nc, *c, map);
+      for (auto& c : src->components()) {
+        Component& nc = dst->AddComponent(c->type());
+        for (auto& f : c->type().fields) CopyField(f, nc, *c, map);
       }
     }
     originals_[map.pairs.front().second] = &original;
   }
   GameObject& root = *map.pairs.front().second;
-  root.TakeLocalPose(position, euler.z, root.transform_.localScale());
-  root.PoseChanged();
-  for (auto& [src, dst] : map.pairs) dst->live_ = true;
+  root.transform().SetLocalPosition(position);
+  root.transform().SetLocalAngle(euler.z);
+  for (auto& [src, dst] : map.pairs) life(*dst).live = true;
   UpdateActive(root);
   return root;
 }
 
 void Scene::Destroy(GameObject& object) {
-  if (object.destroyed_) return;
-  if (object.live_) object.SetActive(false);
+  if (life(object).destroyed) return;
+  if (life(object).live) object.SetActive(false);
   std::vector<Transform*>& stack = destroy_stack_;
-  stack.assign(1, &object.transform_);
+  stack.assign(1, &object.transform());
   while (!stack.empty()) {
     Transform* t = stack.back();
     stack.pop_back();
-    t->gameObject().destroyed_ = true;
+    life(t->gameObject()).destroyed = true;
     for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
   }
   to_destroy_.push_back(&object);
@@ -178,17 +179,17 @@ void Scene::EndOfFrame() {
   // are bursts parking, where a walk over every object would be wasted.
   bool gone = false;
   for (GameObject* o : to_destroy_) {
-    o->Detach();
+    o->transform().SetParent(nullptr, false);
     if (originals_.count(o)) parking_.push_back(o);
     else gone = true;
   }
   to_destroy_.clear();
-  auto dead_component = [](Component* c) { return c->object_->destroyed_; };
+  auto dead_component = [this](Component* c) { return c && life(c->gameObject()).destroyed; };
   std::erase_if(animators_, dead_component);
   std::erase_if(emitters_, dead_component);
   std::erase_if(hiders_, dead_component);
-  std::erase_if(pending_start_, [](Component* c) { return c && c->object_->destroyed_; });
-  std::erase_if(waits_, [](const WaitEntry& w) { return w.owner && w.owner->object_->destroyed_; });
+  std::erase_if(pending_start_, dead_component);
+  std::erase_if(waits_, [&](const WaitEntry& w) { return dead_component(w.owner); });
   // Clones park for reuse instead of going (a few per original).
   for (GameObject* root : parking_) {
     auto& pool = pool_[originals_.at(root)];
@@ -197,17 +198,14 @@ void Scene::EndOfFrame() {
       continue;
     }
     std::vector<Transform*>& stack = park_stack_;
-    stack.assign(1, &root->transform_);
+    stack.assign(1, &root->transform());
     while (!stack.empty()) {
       Transform* t = stack.back();
       stack.pop_back();
-      GameObject* g = &t->gameObject();
-      g->destroyed_ = false;
-      g->live_ = false;
-      for (auto& c : g->components_) {
-        c->created_ = false;
-        c->started_ = false;
-      }
+      // Parked: neither live nor destroyed; its components count as new when it is reused.
+      ObjectLife& gl = life(t->gameObject());
+      gl.destroyed = false;
+      gl.live = false;
       for (int i = 0; i < t->childCount(); ++i) stack.push_back(t->GetChild(i));
     }
     pool.push_back(root);
@@ -215,10 +213,13 @@ void Scene::EndOfFrame() {
   parking_.clear();
   if (!gone) return;
   std::erase_if(objects_, [this](const std::unique_ptr<GameObject>& o) {
-    if (!o->destroyed_) return false;
+    if (!life(*o).destroyed) return false;
     pool_.erase(o.get());
     originals_.erase(o.get());
-    for (auto& c : o->components_) hook_seq_.erase(c.get());
+    for (auto& c : o->components()) {
+      if (c->type().hooks & (kHookFrame | kHookPhysics)) --hooked_;
+      component_lives_.erase(c.get());
+    }
     return true;
   });
 }

@@ -76,7 +76,6 @@ void SettingsStore::SetInt(std::string_view key, int value) {
   } else if (it->second.kind == Value::kInt && it->second.number == value) {
     return;
   }
-  ++changes_;
   it->second.kind = Value::kInt;
   it->second.number = value;
   it->second.text.clear();
@@ -93,7 +92,6 @@ void SettingsStore::SetString(std::string_view key, std::string_view value) {
   } else if (it->second.kind == Value::kText && it->second.text == value) {
     return;
   }
-  ++changes_;
   it->second.kind = Value::kText;
   it->second.number = 0;
   it->second.text.assign(value);

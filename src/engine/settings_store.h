@@ -48,7 +48,6 @@ class SettingsStore final : public Settings {
   std::string_view GetString(std::string_view key) const override;
   void SetInt(std::string_view key, int value) override;
   void SetString(std::string_view key, std::string_view value) override;
-  uint64_t changes() const override { return changes_; }
 
   /// Once per frame: hands this frame's writes, if any, to the commit thread.
   /// Does not wait for the disk.
@@ -101,7 +100,6 @@ class SettingsStore final : public Settings {
   LogFn log_;
   std::string aside_;        // where the file as found is (or is to be) copied, once
   bool aside_handed_ = false;  // aside_ has been handed to the commit thread
-  uint64_t changes_ = 1;  // counts from 1: 0 means "not counted"
   Batch frame_;
   std::string path_;
   std::unique_ptr<Committer> committer_;  // null when running in memory

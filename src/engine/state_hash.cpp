@@ -21,7 +21,7 @@ uint64_t HashSceneObjects(const Scene& scene) {
   std::vector<uint64_t> each;
   std::vector<const Transform*> chain;
   for (const auto& o : scene.objects()) {
-    if (!o->activeInHierarchy() || o->destroyed()) continue;
+    if (!o->activeInHierarchy() || scene.IsDestroyed(*o)) continue;
     chain.clear();
     for (const Transform* t = &o->transform(); t; t = t->parent()) chain.push_back(t);
     StateHasher h;

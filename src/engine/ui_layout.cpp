@@ -170,7 +170,7 @@ const UIElement* UILayout::HitTest(Vector2 p) const {
 bool PointerRouter::Alive(GameObject* o) const {
   if (!o || !scene_) return false;
   for (auto& obj : scene_->objects())
-    if (obj.get() == o) return !o->destroyed();
+    if (obj.get() == o) return !scene_->IsDestroyed(*o);
   return false;
 }
 

@@ -14,9 +14,12 @@
 // Hooks run only while the object is active in the hierarchy; the step, frame and
 // trigger hooks only after the component's OnStart. OnPhysicsStep and OnFrame run in
 // the order the components were added (a reused clone counts as added again), from
-// lists that hold the active objects' components only, so a hidden object costs a step
-// nothing; a hook that shows or hides objects later in that order changes the rest of
-// the pass, and a component created meanwhile starts at the next pending OnStart.
+// lists that hold the started components of active objects only, so a hidden object
+// costs a step nothing; a hook that shows or hides objects later in that order changes
+// the rest of the pass, and a component created meanwhile starts at the next pending
+// OnStart. Whether a component has been created and started, and whether an object is
+// live, shown or destroyed, is the scene's to know: a component holds only its object
+// and its type.
 #include <string_view>
 
 #include "platform/object.h"
@@ -106,12 +109,9 @@ class Component {
   games::GameServicesClient* gameServices() const;
 
  private:
-  friend class Scene;
-  friend class GameObject;
+  friend class GameObject;  // hands the component its object and type as it adds it
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
-  bool created_ = false;
-  bool started_ = false;
 };
 
 template <class T> T& GameObject::AddComponent() { return static_cast<T&>(AddComponent(*TypeOf<T>())); }
@@ -121,7 +121,7 @@ template <class T> T* GameObject::GetComponent() const {
   // far more on the paths that look components up every step.
   if (const TypeInfo* want = TypeOf<T>())
     for (auto& c : components_)
-      if (c->type_ == want) return static_cast<T*>(c.get());
+      if (&c->type() == want) return static_cast<T*>(c.get());
   for (auto& c : components_)
     if (auto* t = dynamic_cast<T*>(c.get())) return t;
   return nullptr;

@@ -41,8 +41,8 @@ class Transform {
   void SetLocalAngle(float degrees);
   /// Turns about the object's own z axis; positive is counter-clockwise.
   void Rotate(float degrees) { SetLocalAngle(localAngle() + degrees); }
-  /// SetPosition, and the local +x axis turned along `direction` in world space (any
-  /// length; a zero direction faces +x).
+  /// SetEulerAngles with the local +x axis turned along `direction` in world space (any
+  /// length; a zero direction faces +x), then SetPosition.
   void SetWorldPoseFacing(Vector3 position, Vector2 direction);
 
   Vector3 localScale() const { return local_scale_; }
@@ -53,18 +53,13 @@ class Transform {
   }
 
   /// The local +y axis in world space, unit length.
-  Vector3 up() const {
-    Vector2 t = Trig();
-    return {-t.y, t.x, 0};
-  }
+  Vector3 up() const;
   /// The local +x axis in world space, unit length.
-  Vector3 right() const {
-    Vector2 t = Trig();
-    return {t.x, t.y, 0};
-  }
+  Vector3 right() const;
 
   Transform* parent() const { return parent_; }
-  /// Re-parents; keep_world keeps the world position and angle.
+  /// Re-parents; keep_world keeps the world position and angle, else the local values
+  /// stay as they are.
   void SetParent(Transform* parent, bool keep_world = true);
   int childCount() const { return static_cast<int>(children_.size()); }
   Transform* GetChild(int index) const { return children_[static_cast<size_t>(index)]; }
@@ -88,14 +83,6 @@ class Transform {
     if (dirty_) ComputeWorld();
   }
   void ComputeWorld() const;
-  /// The cosine and sine of the world angle.
-  Vector2 Trig() const;
-  /// Takes local values as they are, as cloning does.
-  void AssignLocal(Vector3 position, float degrees, Vector3 scale) {
-    local_pos_ = position;
-    local_angle_ = degrees;
-    local_scale_ = scale;
-  }
 
   GameObject* object_ = nullptr;
   Transform* parent_ = nullptr;
@@ -108,16 +95,12 @@ class Transform {
   mutable Vector3 world_pos_{};
   mutable float world_angle_ = 0;
   mutable Vector3 world_scale_{1, 1, 1};
-  mutable bool at_origin_ = false;  // at the origin, unturned, unscaled: children take their local values
-  // The cosine and sine of trig_angle_, worked out again only when the world angle has
-  // moved on from it.
-  mutable float trig_angle_ = 0;
-  mutable Vector2 trig_{1, 0};
 };
 
 class GameObject {
  public:
-  GameObject(Scene& scene, std::string name);
+  /// `serial` is the object's place in its scene's creation order.
+  GameObject(Scene& scene, std::string name, uint32_t serial);
   ~GameObject();
   GameObject(const GameObject&) = delete;
   GameObject& operator=(const GameObject&) = delete;
@@ -129,7 +112,8 @@ class GameObject {
   bool CompareTag(std::string_view tag) const { return tag_ == tag; }
 
   bool activeSelf() const { return active_self_; }
-  bool activeInHierarchy() const { return active_; }
+  /// Shown: active itself and every parent too, in a scene that has brought it to life.
+  bool activeInHierarchy() const;
   /// Shows or hides the object and its children: their hooks, drawing and contacts.
   void SetActive(bool active) {
     if (active_self_ != active) ChangeActive(active);
@@ -148,31 +132,12 @@ class GameObject {
   void ReserveComponents(size_t n) { components_.reserve(n); }
 
   Scene& scene() const { return *scene_; }
-  /// Creation order within the scene; also the order hooks run in.
+  /// Creation order within the scene.
   uint32_t serial() const { return serial_; }
-  bool destroyed() const { return destroyed_; }
 
  private:
-  friend class Scene;
-  friend class Transform;
   void ChangeActive(bool active);
-  // For the scene as it builds, clones and removes objects: hangs this object under
-  // `parent` (or under none) as it stands, and takes local values as they are; nothing
-  // is worked out or told until the scene says.
-  void Attach(Transform* parent);
-  void Detach();
-  void TakeLocalPose(Vector3 position, float degrees, Vector3 scale) {
-    transform_.AssignLocal(position, degrees, scale);
-  }
-  /// Marks this object's transform and everything below it stale, even where it is already.
-  void PoseChanged() {
-    transform_.dirty_ = false;
-    transform_.MarkDirty();
-  }
   bool active_self_ = true;
-  bool active_ = false;  // active in hierarchy, once the object is live in the scene
-  bool live_ = false;    // templates are never live
-  bool destroyed_ = false;
   Scene* scene_;
   Transform transform_;
   uint32_t serial_ = 0;

@@ -34,9 +34,6 @@ class Settings {
   /// Writing the value already stored does nothing at all.
   virtual void SetInt(std::string_view key, int value) = 0;
   virtual void SetString(std::string_view key, std::string_view value) = 0;
-  /// Grows at every write that changes a value, so a reader can tell that nothing it read
-  /// has moved. 0 from a store that does not count: every read must then look again.
-  virtual uint64_t changes() const { return 0; }
 };
 
 /// s as a 32-bit integer when it is exactly one in decimal: an optional minus sign and

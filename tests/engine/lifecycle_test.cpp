@@ -111,6 +111,31 @@ TEST(HookOrder, AnObjectShownAgainTakesItsOldPlaceAndAHiddenOneIsSkipped) {
       << "a runs before c again; b, hidden, not at all";
 }
 
+// Hides its own object as it starts, and logs its step and frame hooks.
+class HidesAtStart : public Component {
+ public:
+  void OnStart() override {
+    ProbeLog().push_back("start");
+    gameObject().SetActive(false);
+  }
+  void OnPhysicsStep() override { ProbeLog().push_back("step"); }
+  void OnFrame() override { ProbeLog().push_back("frame"); }
+  static void Describe(TypeBuilder<HidesAtStart>&) {}
+};
+
+TEST(HookOrder, AComponentThatHidesItsObjectAsItStartsRunsNoHookUntilShownAgain) {
+  ProbeHarness h;
+  h.runtime->registry().Add<HidesAtStart>("HidesAtStart");
+  GameObject& o = h.Make("O");
+  o.AddComponent<HidesAtStart>();
+  h.Start();
+  h.Frames(2);
+  EXPECT_THAT(ProbeLog(), ElementsAre("start"));
+  o.SetActive(true);
+  h.Frames(1);
+  EXPECT_THAT(ProbeLog(), ElementsAre("start", "step", "frame")) << "shown again: its hooks run, with no second start";
+}
+
 TEST(PhysicsSteps, FixedStepWithACatchUpCapAndTheRightDeltaTimeInEachHook) {
   ProbeHarness h;
   Probe& p = h.Add(h.Make("P"), "p");

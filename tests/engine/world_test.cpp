@@ -151,8 +151,8 @@ TEST(Transforms, AWorldPositionSetUnderATurnedScaledParentIsKeptAndFollowsIt) {
 }
 
 TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
-  // A current parent at the origin, unturned, passes its children's values through;
-  // moved or turned in place, it must stop doing so.
+  // A current parent at the origin, unturned, then moved or turned in place: its
+  // children's world values follow it.
   for (int how = 0; how < 3; ++how) {
     Chain c;
     c.child.transform().SetLocalPosition({1, 0, 0});
@@ -168,8 +168,8 @@ TEST(Transforms, AParentMovedInPlaceOffTheOriginCarriesItsChildren) {
 }
 
 TEST(Transforms, AFacingWorkedOutOnReadActsLikeAnAngleSetAtOnce) {
-  // Segment under Holder at the origin: the facing waits until something reads it.
-  // Each case sets a facing, then does what may come next before the angle is read.
+  // Segment under Holder at the origin. Each case sets a facing, then does what may come
+  // next before the angle is read.
   enum Next { kRead, kHolderMoves, kTurnedAfter, kGainsChild, kHolderCloned };
   for (Next next : {kRead, kHolderMoves, kTurnedAfter, kGainsChild, kHolderCloned}) {
     ProbeHarness h;

@@ -163,27 +163,22 @@ TEST(SettingsStoreCommits, WritingTheStoredValueQueuesNothing) {
     s->Flush();
     EXPECT_EQ(s->commits(), 0u);
 
-    const uint64_t fresh = s->changes();
-    EXPECT_NE(fresh, 0u);  // 0 would tell readers the store does not count
     s->SetInt("Gems", 5);
     s->SetString("Car", "red");
     s->EndFrame();
     s->Flush();
     EXPECT_EQ(s->commits(), 1u);
-    EXPECT_EQ(s->changes(), fresh + 2);
 
     s->SetInt("Gems", 5);
     s->SetString("Car", "red");
     s->EndFrame();
     s->Flush();
     EXPECT_EQ(s->commits(), 1u);
-    EXPECT_EQ(s->changes(), fresh + 2);  // readers of these keys need not look again
 
     s->SetInt("Gems", 6);
     s->EndFrame();
     s->Flush();
     EXPECT_EQ(s->commits(), 2u);
-    EXPECT_EQ(s->changes(), fresh + 3);
   }
   // Values loaded from the file count as stored too.
   auto s = SettingsStore::Open(dir.str(), nullptr);

@@ -174,26 +174,28 @@ TEST(Catalogue, TheRefreshNeverLeavesTheShopStale) {
     }
     return out;
   };
+  // What the shop shows a frame after the change is what it shows when loaded afresh on
+  // the data as the change left it (the stored values, and the price that was set).
   for (const Case& c : cases) {
-    std::string want, got;
-    for (bool counting : {false, true}) {
-      ShopScene s;
-      s.store->count_changes = counting;
-      s.store->SetInt("BestScore", 0);
-      s.store->SetInt("Gems", 500);
-      s.store->SetInt("GamePlayedCount", 0);
-      s.store->SetInt("Red_buyed", 1);
-      s.store->SetInt("Black_buyed", 1);
-      s.store->SetString("currentCar", "black");
-      s.Launch();
-      s.Frame(3);
-      c.change(s);
-      s.Frame();
-      std::string& seen = counting ? got : want;
-      seen = shown(s);
-      s.Frame();
-      seen += " / then " + shown(s);
-    }
+    ShopScene s;
+    s.store->SetInt("BestScore", 0);
+    s.store->SetInt("Gems", 500);
+    s.store->SetInt("GamePlayedCount", 0);
+    s.store->SetInt("Red_buyed", 1);
+    s.store->SetInt("Black_buyed", 1);
+    s.store->SetString("currentCar", "black");
+    s.Launch();
+    s.Frame(3);
+    c.change(s);
+    s.Frame();
+    std::string got = shown(s);
+    s.Frame();
+    got += " / then " + shown(s);
+    s.Launch({{"pink", *s.Field<int>("pink_price")}});
+    s.Frame(3);
+    std::string want = shown(s);
+    s.Frame();
+    want += " / then " + shown(s);
     EXPECT_EQ(got, want) << c.what;
   }
 }

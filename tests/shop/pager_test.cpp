@@ -148,7 +148,7 @@ class SceneShop : public ::testing::Test {
   }
   int ActiveNamed(const std::string& name) const {
     int n = 0;
-    for (auto& o : rt->scene().objects()) n += o->activeInHierarchy() && !o->destroyed() && o->name() == name;
+    for (auto& o : rt->scene().objects()) n += o->activeInHierarchy() && !rt->scene().IsDestroyed(*o) && o->name() == name;
     return n;
   }
   std::filesystem::path dir;

@@ -40,7 +40,7 @@ namespace zt::test {
 constexpr float kStep = 0.02f;
 
 /// Settings in memory that remember every write, so a test can tell "wrote nothing".
-/// The store behind them is the game's own, so its change count is the real one.
+/// The store behind them is the game's own.
 class RecordingSettings : public Settings {
  public:
   bool HasKey(std::string_view key) const override { return inner_->HasKey(key); }
@@ -56,9 +56,6 @@ class RecordingSettings : public Settings {
     writes.emplace_back(key);
     inner_->SetString(key, value);
   }
-  /// Off: reports that it does not count, so readers look again every time.
-  bool count_changes = true;
-  uint64_t changes() const override { return count_changes ? inner_->changes() : 0; }
   int WritesOf(std::string_view key) const {
     int n = 0;
     for (auto& w : writes) n += w == key;

@@ -124,6 +124,7 @@ void Gamedata::OnFrame() {
   } else {
     currentCar.assign(yellow_car);
   }
+  if (currentCar == yellow_car) Apply(yellow_sprite, yellow_arrow);  // the starting car: nothing to store
   for (int i = 0; i < kPricedCars; ++i)
     if (currentCar == CarId(i)) Select(i);
   // The greyed prices and the owned marks are only for the eye: nothing to do while the
