@@ -69,9 +69,16 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
   bool end_object() override {
     Open o = Close();
     auto first = members_.begin() + static_cast<ptrdiff_t>(o.first);
-    // Sorted by key; of a key given twice the last value stays.
-    std::stable_sort(first, members_.end(), [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; });
     auto last = members_.end();
+    // Sorted by key, stably; of a key given twice the last value stays. Most objects
+    // hold a handful of members: sorting those in place spares the buffer stable_sort
+    // allocates for each.
+    auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
+    if (last - first <= 16) {
+      for (auto it = first; it != last; ++it) std::rotate(std::upper_bound(first, it, *it, by_key), it, it + 1);
+    } else {
+      std::stable_sort(first, last, by_key);
+    }
     auto out = first;
     for (auto it = first; it != last; ++it)
       if (it + 1 == last || it[1].key != it->key) *out++ = *it;
