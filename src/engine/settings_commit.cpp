@@ -83,8 +83,10 @@ class SettingsStore::Committer {
   // Frame thread. Holds the lock only to move memory, never across disk work.
   // copy_to, when not empty: copy the file as it is now to there before committing.
   void Hand(Batch& frame, std::string copy_to) {
+    bool wake = true;
     {
       std::lock_guard<std::mutex> lk(mu_);
+      wake = !waiting_out_;  // else it takes this batch at the window's end anyway
       if (!copy_to.empty()) handed_copy_ = std::move(copy_to);
       if (handed_.size == 0) {
         std::swap(handed_, frame);
@@ -109,7 +111,7 @@ class SettingsStore::Committer {
       completed_ = requested_;
       return;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
   void Flush() {
@@ -152,8 +154,11 @@ class SettingsStore::Committer {
       } else {
         wake_.wait_for(lk, kRetryInterval, ready);
       }
-      if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < last_pass_ + kGroupWindow)
+      if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < last_pass_ + kGroupWindow) {
+        waiting_out_ = true;
         wake_.wait_until(lk, last_pass_ + kGroupWindow, [&] { return stop_ || urgent_; });
+        waiting_out_ = false;
+      }
       urgent_ = false;
       const uint64_t ticket = requested_;
       const bool stopping = stop_;
@@ -329,6 +334,7 @@ class SettingsStore::Committer {
   uint64_t completed_ = 0;
   bool stop_ = false;
   bool urgent_ = false;  // a Flush waits
+  bool waiting_out_ = false;  // the commit thread waits out a window
   std::vector<std::string> lines_;
   std::atomic<bool> has_lines_{false};
 
