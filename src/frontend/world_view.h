@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/ui_layout.h"
 #include "platform/particles.h"
 #include "platform/render.h"
 
@@ -30,7 +31,84 @@ struct WorldView {
     return {std::max(x - std::abs(bw) * 0.5f, eye.x - w * 0.5f / k), std::max(y - std::abs(bh) * 0.5f, eye.y - h * 0.5f / k),
             std::min(x + std::abs(bw) * 0.5f, eye.x + w * 0.5f / k), std::min(y + std::abs(bh) * 0.5f, eye.y + h * 0.5f / k)};
   }
+  /// Whether something centred on `c` (pixels) and reaching `reach` pixels from it misses
+  /// the picture; such things are not drawn.
+  bool Misses(Vector2 c, float reach) const { return c.x + reach < 0 || c.x - reach > w || c.y + reach < 0 || c.y - reach > h; }
 };
+
+/// Below this opacity a colour draws nothing.
+inline bool SeeThrough(Color c) { return c.a <= 0.004f; }
+
+/// A sprite as it lands on the picture: its centre and size in pixels, its turn on screen
+/// in degrees (clockwise, as screens turn), and whether its picture is mirrored.
+struct SpriteOnScreen {
+  Vector2 centre;
+  float w = 0, h = 0;
+  float angle = 0;
+  bool flip_x = false, flip_y = false;
+};
+
+/// Where a sprite that is not tiled shows; false when it misses the picture.
+inline bool PlaceSprite(const SpriteRenderer& sr, const WorldView& view, SpriteOnScreen& out) {
+  const Transform& tr = sr.transform();
+  const Vector3 p = tr.position(), scale = tr.lossyScale();
+  const float sw = sr.size.x * scale.x, sh = sr.size.y * scale.y;
+  out.centre = view.ToScreen(p.x, p.y);
+  out.w = std::abs(sw) * view.k;
+  out.h = std::abs(sh) * view.k;
+  // The world turns counter-clockwise for a positive angle, the screen clockwise.
+  out.angle = -tr.angle();
+  out.flip_x = sw < 0;
+  out.flip_y = sh < 0;
+  return !view.Misses(out.centre, 0.5f * std::sqrt(out.w * out.w + out.h * out.h));
+}
+
+/// The tiles of a tiled sprite that the picture shows, one picture per world unit fixed to
+/// the world (so the floor scrolls past), as pixel rects with whole-pixel edges so
+/// neighbours leave no seams: draw(left, top, width, height).
+template <class Draw> void ForEachTile(const SpriteRenderer& sr, const WorldView& view, Draw&& draw) {
+  const Transform& tr = sr.transform();
+  const Vector3 p = tr.position(), scale = tr.lossyScale();
+  const WorldView::Box shown = view.Shown(p.x, p.y, sr.size.x * scale.x, sr.size.y * scale.y);
+  if (shown.empty()) return;
+  for (float ty = std::floor(shown.y0); ty < shown.y1; ty += 1) {
+    for (float tx = std::floor(shown.x0); tx < shown.x1; tx += 1) {
+      const Vector2 s = view.ToScreen(tx, ty + 1);
+      const float l = std::floor(s.x), top = std::floor(s.y);
+      draw(l, top, std::floor(s.x + view.k) + 1 - l, std::floor(s.y + view.k) + 1 - top);
+    }
+  }
+}
+
+/// The shown particles of a burst as squares: draw(left, top, size, colour), in pixels.
+template <class Draw> void ForEachParticle(const ParticleEmitter& pe, const WorldView& view, Draw&& draw) {
+  const Vector3 origin = pe.world ? Vector3{} : pe.transform().position();
+  const auto& ps = pe.particles();
+  for (int i = 0; i < pe.alive(); ++i) {
+    const Particle& q = ps[static_cast<size_t>(i)];
+    const float life = q.life > 0 ? q.age / q.life : 1;
+    const Color c = mathf::Lerp(pe.startColor, pe.endColor, life);
+    const float size = mathf::Lerp(pe.startSize, pe.endSize, life) * view.k;
+    const Vector2 s = view.ToScreen(origin.x + q.pos.x, origin.y + q.pos.y);
+    if (SeeThrough(c) || view.Misses(s, size)) continue;
+    draw(s.x - size * 0.5f, s.y - size * 0.5f, size, c);
+  }
+}
+
+/// A landscape picture shows the world beside the play field, dimmed towards the edges in
+/// bands: band(x, width, alpha) for the left band; the right one mirrors it.
+template <class Band> void ForEachSideBand(const CanvasFrame& frame, Band&& band) {
+  const float side = (frame.view.x - frame.canvas.x) * 0.5f * frame.px_per_unit;
+  if (side < 1) return;
+  const int bands = 16;
+  for (int i = 0; i < bands; ++i) {
+    const float a = 0.35f + 0.4f * static_cast<float>(i) / (bands - 1);
+    band(side * static_cast<float>(bands - 1 - i) / bands, side / bands + 1, a);
+  }
+}
+
+/// The colour of the dimmed side bands, before their alpha.
+inline constexpr Color kSideBandColor{2 / 255.0f, 3 / 255.0f, 10 / 255.0f, 1};
 
 /// The camera's view over a picture of w x h pixels. `size` is half the height of a 9:16
 /// screen; a taller one keeps that width (the walls stay in view) and sees more track, a

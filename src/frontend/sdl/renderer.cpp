@@ -16,11 +16,6 @@ namespace zt {
 
 namespace {
 
-// Sprites farther than this from the view (in their own size) are not drawn.
-bool OffView(float cx, float cy, float half_diag, float view_w, float view_h) {
-  return cx + half_diag < 0 || cx - half_diag > view_w || cy + half_diag < 0 || cy - half_diag > view_h;
-}
-
 // Pictures, drawing surfaces and baked copies share one pixel order.
 constexpr Uint32 kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
@@ -181,27 +176,15 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
   } clear_at_end{this};
   if (!cam) return;
   const WorldView view = ViewOf(*cam, w, h);
-  const float k = view.k, fw = view.w, fh = view.h;
-  auto to_screen = [&](float x, float y) { return view.ToScreen(x, y); };
-
   GatherDrawItems(scene, items_);
 
   for (const DrawItem& it : items_) {
-    // An opaque floor over the whole view is the background itself (DrawFloor decides).
-    if (!(it.particles == false && static_cast<const SpriteRenderer*>(it.what)->tiled)) ClearOnce();
     if (it.particles) {
+      ClearOnce();
       auto* pe = static_cast<const ParticleEmitter*>(it.what);
       const Tex* t = SpriteTex(pe->sprite);
-      Vector3 origin = pe->world ? Vector3{} : pe->transform().position();
-      const auto& ps = pe->particles();
-      for (int i = 0; i < pe->alive(); ++i) {
-        const Particle& q = ps[static_cast<size_t>(i)];
-        float life = q.life > 0 ? q.age / q.life : 1;
-        Color c = mathf::Lerp(pe->startColor, pe->endColor, life);
-        float size = mathf::Lerp(pe->startSize, pe->endSize, life) * k;
-        Vector2 s = to_screen(origin.x + q.pos.x, origin.y + q.pos.y);
-        if (c.a <= 0.004f || OffView(s.x, s.y, size, fw, fh)) continue;
-        SDL_FRect dst{s.x - size * 0.5f, s.y - size * 0.5f, size, size};
+      ForEachParticle(*pe, view, [&](float l, float top, float size, Color c) {
+        SDL_FRect dst{l, top, size, size};
         if (t) {
           Tint(t->tex, c);
           SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
@@ -209,56 +192,51 @@ void Renderer::DrawWorld(Scene& scene, int w, int h) {
           SDL_SetRenderDrawColor(sdl_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
           SDL_RenderFillRectF(sdl_, &dst);
         }
-      }
+      });
       continue;
     }
     auto* sr = static_cast<const SpriteRenderer*>(it.what);
-    const Transform& tr = sr->transform();
-    Vector3 p = tr.position(), scale = tr.lossyScale();
-    float sw = sr->size.x * scale.x, sh = sr->size.y * scale.y;
-    Color c = sr->finalColor();
-    if (c.a <= 0.004f) continue;
+    const Color c = sr->finalColor();
+    if (SeeThrough(c)) continue;
     const Tex* t = SpriteTex(sr->sprite);
     if (sr->tiled && t) {
-      // One picture per world unit, fixed to the world, so the floor scrolls past.
-      const WorldView::Box shown = view.Shown(p.x, p.y, sw, sh);
-      if (shown.empty()) continue;
-      const float x0 = shown.x0, y0 = shown.y0, x1 = shown.x1, y1 = shown.y1;
-      const float tx0 = std::floor(x0), ty_top = std::ceil(y1) - 1;
-      Vector2 corner = to_screen(tx0, ty_top + 1);
-      const int cols = static_cast<int>(std::ceil(x1) - tx0), rows = static_cast<int>(ty_top + 1 - std::floor(y0));
-      if (DrawFloor(*t, sr->sprite, c, k, cols, rows, corner.x, corner.y)) continue;
+      // An opaque floor over the whole view is the background itself (DrawFloor decides).
+      if (DrawTiled(*sr, *t, c, view)) continue;
       ClearOnce();
       Tint(t->tex, c);
-      for (float ty = std::floor(y0); ty < y1; ty += 1) {
-        for (float tx = std::floor(x0); tx < x1; tx += 1) {
-          Vector2 s = to_screen(tx, ty + 1);
-          // Whole-pixel edges so neighbouring tiles leave no seams.
-          float l = std::floor(s.x), top = std::floor(s.y);
-          SDL_FRect dst{l, top, std::floor(s.x + k) + 1 - l, std::floor(s.y + k) + 1 - top};
-          SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
-        }
-      }
+      ForEachTile(*sr, view, [&](float l, float top, float tw, float th) {
+        SDL_FRect dst{l, top, tw, th};
+        SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
+      });
       continue;
     }
     ClearOnce();
-    Vector2 s = to_screen(p.x, p.y);
-    float pw = std::abs(sw) * k, ph = std::abs(sh) * k;
-    if (OffView(s.x, s.y, 0.5f * std::sqrt(pw * pw + ph * ph), fw, fh)) continue;
-    SDL_FRect dst{s.x - pw * 0.5f, s.y - ph * 0.5f, pw, ph};
-    int flip = (sw < 0 ? SDL_FLIP_HORIZONTAL : 0) | (sh < 0 ? SDL_FLIP_VERTICAL : 0);
+    SpriteOnScreen on;
+    if (!PlaceSprite(*sr, view, on)) continue;
+    SDL_FRect dst{on.centre.x - on.w * 0.5f, on.centre.y - on.h * 0.5f, on.w, on.h};
+    const int flip = (on.flip_x ? SDL_FLIP_HORIZONTAL : 0) | (on.flip_y ? SDL_FLIP_VERTICAL : 0);
     if (t) {
-      // The world turns counter-clockwise for a positive angle, the screen clockwise.
-      const double angle = -tr.angle();
-      if (DrawBaked(sr->sprite, *t, c, dst, angle, flip, 0)) continue;
+      if (DrawBaked(sr->sprite, *t, c, dst, on.angle, flip, 0)) continue;
       Tint(t->tex, c);
-      if (flip == 0 && std::fmod(angle, 360.0) == 0) SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
-      else SDL_RenderCopyExF(sdl_, t->tex, nullptr, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+      if (flip == 0 && std::fmod(on.angle, 360.0f) == 0) SDL_RenderCopyF(sdl_, t->tex, nullptr, &dst);
+      else SDL_RenderCopyExF(sdl_, t->tex, nullptr, &dst, on.angle, nullptr, static_cast<SDL_RendererFlip>(flip));
     } else {
       SDL_SetRenderDrawColor(sdl_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a));
       SDL_RenderFillRectF(sdl_, &dst);
     }
   }
+}
+
+bool Renderer::DrawTiled(const SpriteRenderer& sr, const Tex& t, Color c, const WorldView& view) {
+  const Transform& tr = sr.transform();
+  const Vector3 p = tr.position(), scale = tr.lossyScale();
+  const WorldView::Box shown = view.Shown(p.x, p.y, sr.size.x * scale.x, sr.size.y * scale.y);
+  if (shown.empty()) return true;
+  const float tx0 = std::floor(shown.x0), ty_top = std::ceil(shown.y1) - 1;
+  const Vector2 corner = view.ToScreen(tx0, ty_top + 1);
+  const int cols = static_cast<int>(std::ceil(shown.x1) - tx0);
+  const int rows = static_cast<int>(ty_top + 1 - std::floor(shown.y0));
+  return DrawFloor(t, sr.sprite, c, view.k, cols, rows, corner.x, corner.y);
 }
 
 SDL_Texture* Renderer::BeginBake(int w, int h, SDL_Texture* source, SDL_Texture** before) {

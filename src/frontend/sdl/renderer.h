@@ -100,6 +100,8 @@ class Renderer {
   /// The tiles from world column `tx0` and row `ty_top` (its top edge at left_px, top_px),
   /// `cols` by `rows` of them, `k` pixels apart, from a laid-out copy; false if there is none.
   bool DrawFloor(const Tex& t, Sprite s, Color c, float k, int cols, int rows, float left_px, float top_px);
+  /// A tiled sprite from the laid-out floor when it can be (or when nothing of it shows).
+  bool DrawTiled(const SpriteRenderer& sr, const Tex& t, Color c, const WorldView& view);
   /// Draws `t` at `dst` (turned by `angle` degrees clockwise on screen) from a baked copy
   /// when one is ready; false when the caller should draw it the ordinary way.
   bool DrawBaked(Sprite s, const Tex& t, Color c, const SDL_FRect& dst, double angle, int flip, float slice_ppu);

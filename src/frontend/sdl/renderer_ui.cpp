@@ -73,20 +73,14 @@ void Renderer::SetClip(const SDL_Rect* r) {
 }
 
 void Renderer::DrawSides() {
-  // A landscape window: the world shows beside the play field, dimmed towards the edges.
-  float side = (frame_.view.x - frame_.canvas.x) * 0.5f * frame_.px_per_unit;
-  if (side < 1) return;
   const float w = static_cast<float>(frame_.width_px), h = static_cast<float>(frame_.height_px);
-  const int bands = 16;
-  for (int i = 0; i < bands; ++i) {
-    float a = 0.35f + 0.4f * static_cast<float>(i) / (bands - 1);
-    float x = side * static_cast<float>(bands - 1 - i) / bands;
-    float bw = side / bands + 1;
-    SDL_SetRenderDrawColor(sdl_, 2, 3, 10, Byte(a));
+  const Color c = kSideBandColor;
+  ForEachSideBand(frame_, [&](float x, float bw, float alpha) {
+    SDL_SetRenderDrawColor(sdl_, Byte(c.r), Byte(c.g), Byte(c.b), Byte(alpha));
     SDL_FRect left{x, 0, bw, h}, right{w - x - bw, 0, bw, h};
     SDL_RenderFillRectF(sdl_, &left);
     SDL_RenderFillRectF(sdl_, &right);
-  }
+  });
 }
 
 void Renderer::DrawSliced(const Tex& t, const SDL_FRect& dst, float px_per_unit) {

@@ -18,10 +18,6 @@ constexpr int kMaxQuads = 8192;
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(std::lround(mathf::Clamp01(v) * 255.0f)); }
 
-bool OffView(float cx, float cy, float half_diag, float view_w, float view_h) {
-  return cx + half_diag < 0 || cx - half_diag > view_w || cy + half_diag < 0 || cy - half_diag > view_h;
-}
-
 GLuint Compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -228,77 +224,43 @@ void GlRenderer::DrawWorld(Scene& scene, int w, int h) {
   glClear(GL_COLOR_BUFFER_BIT);
   if (!cam) return;
   const WorldView view = ViewOf(*cam, w, h);
-  const float k = view.k, fw = view.w, fh = view.h;
-  auto to_screen = [&](float x, float y) { return view.ToScreen(x, y); };
-
   GatherDrawItems(scene, items_);
 
   for (const DrawItem& it : items_) {
     if (it.particles) {
       auto* pe = static_cast<const ParticleEmitter*>(it.what);
       const Tex* t = SpriteTex(pe->sprite);
-      Vector3 origin = pe->world ? Vector3{} : pe->transform().position();
-      const auto& ps = pe->particles();
-      for (int i = 0; i < pe->alive(); ++i) {
-        const Particle& q = ps[static_cast<size_t>(i)];
-        float life = q.life > 0 ? q.age / q.life : 1;
-        Color c = mathf::Lerp(pe->startColor, pe->endColor, life);
-        float size = mathf::Lerp(pe->startSize, pe->endSize, life) * k;
-        Vector2 s = to_screen(origin.x + q.pos.x, origin.y + q.pos.y);
-        if (c.a <= 0.004f || OffView(s.x, s.y, size, fw, fh)) continue;
-        Rect(t, s.x - size * 0.5f, s.y - size * 0.5f, size, size, c);
-      }
+      ForEachParticle(*pe, view, [&](float l, float top, float size, Color c) { Rect(t, l, top, size, size, c); });
       continue;
     }
     auto* sr = static_cast<const SpriteRenderer*>(it.what);
-    const Transform& tr = sr->transform();
-    Vector3 p = tr.position(), scale = tr.lossyScale();
-    float sw = sr->size.x * scale.x, sh = sr->size.y * scale.y;
-    Color c = sr->finalColor();
-    if (c.a <= 0.004f) continue;
+    const Color c = sr->finalColor();
+    if (SeeThrough(c)) continue;
     const Tex* t = SpriteTex(sr->sprite);
     if (sr->tiled && t) {
-      // One picture per world unit, fixed to the world, with whole-pixel edges so
-      // neighbouring tiles leave no seams.
-      const WorldView::Box shown = view.Shown(p.x, p.y, sw, sh);
-      if (shown.empty()) continue;
-      const float x0 = shown.x0, y0 = shown.y0, x1 = shown.x1, y1 = shown.y1;
-      for (float ty = std::floor(y0); ty < y1; ty += 1) {
-        for (float tx = std::floor(x0); tx < x1; tx += 1) {
-          Vector2 s = to_screen(tx, ty + 1);
-          float l = std::floor(s.x), top = std::floor(s.y);
-          Rect(t, l, top, std::floor(s.x + k) + 1 - l, std::floor(s.y + k) + 1 - top, c);
-        }
-      }
+      ForEachTile(*sr, view, [&](float l, float top, float tw, float th) { Rect(t, l, top, tw, th, c); });
       continue;
     }
-    Vector2 s = to_screen(p.x, p.y);
-    float pw = std::abs(sw) * k, ph = std::abs(sh) * k;
-    if (OffView(s.x, s.y, 0.5f * std::sqrt(pw * pw + ph * ph), fw, fh)) continue;
-    // The world turns counter-clockwise for a positive angle, the screen clockwise.
-    const float a = -tr.angle() * 3.14159265f / 180.0f;
-    const float cs = std::cos(a), sn = std::sin(a), hx = pw * 0.5f, hy = ph * 0.5f;
+    SpriteOnScreen on;
+    if (!PlaceSprite(*sr, view, on)) continue;
+    const float a = on.angle * 3.14159265f / 180.0f;
+    const float cs = std::cos(a), sn = std::sin(a), hx = on.w * 0.5f, hy = on.h * 0.5f;
+    const Vector2 s = on.centre;
     auto corner = [&](float x, float y) { return Vector2{s.x + x * cs - y * sn, s.y + x * sn + y * cs}; };
     const Vector2 q[4] = {corner(-hx, -hy), corner(hx, -hy), corner(hx, hy), corner(-hx, hy)};
     const float tw = t ? static_cast<float>(t->w) : 1, th = t ? static_cast<float>(t->h) : 1;
-    Quad(t, q, sw < 0 ? tw : 0, sh < 0 ? th : 0, sw < 0 ? 0 : tw, sh < 0 ? 0 : th, c);
+    Quad(t, q, on.flip_x ? tw : 0, on.flip_y ? th : 0, on.flip_x ? 0 : tw, on.flip_y ? 0 : th, c);
   }
 }
 
 void GlRenderer::DrawSides() {
-  // A landscape page: the world shows beside the play field, dimmed towards the edges.
-  float side = (frame_.view.x - frame_.canvas.x) * 0.5f * frame_.px_per_unit;
-  if (side < 1) return;
   const float w = static_cast<float>(frame_.width_px), h = static_cast<float>(frame_.height_px);
-  const int bands = 16;
-  for (int i = 0; i < bands; ++i) {
-    float a = 0.35f + 0.4f * static_cast<float>(i) / (bands - 1);
-    float x = side * static_cast<float>(bands - 1 - i) / bands;
-    float bw = side / bands + 1;
-    Color c{2 / 255.0f, 3 / 255.0f, 10 / 255.0f, a};
+  ForEachSideBand(frame_, [&](float x, float bw, float alpha) {
+    Color c = kSideBandColor;
+    c.a = alpha;
     Rect(nullptr, x, 0, bw, h, c);
     Rect(nullptr, w - x - bw, 0, bw, h, c);
-  }
+  });
 }
 
 void GlRenderer::DrawSliced(const Tex& t, float x, float y, float w, float h, float px_per_unit, Color c) {
