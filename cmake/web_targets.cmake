@@ -15,7 +15,8 @@ add_custom_command(OUTPUT ${ZT_WEB_STAGE}/stage.stamp
 add_custom_target(zigtail_web_stage DEPENDS ${ZT_WEB_STAGE}/stage.stamp)
 
 file(GLOB ZT_WEB_SOURCES CONFIGURE_DEPENDS src/frontend/web/*.cpp)
-add_executable(zigtail_web src/app/web_main.cpp ${ZT_WEB_SOURCES})
+# The browser's fetch for the online client: the page's alone.
+add_executable(zigtail_web src/app/web_main.cpp src/clients/http/fetch_transport.cpp ${ZT_WEB_SOURCES})
 target_compile_options(zigtail_web PRIVATE ${ZT_WARNINGS})
 target_link_libraries(zigtail_web PRIVATE zigtail_core)
 add_dependencies(zigtail_web zigtail_web_stage)
@@ -24,10 +25,10 @@ set(ZT_WEB_PRE ${CMAKE_SOURCE_DIR}/src/frontend/web/pre.js)
 set_target_properties(zigtail_web PROPERTIES OUTPUT_NAME zigtail-web
   LINK_DEPENDS "${ZT_WEB_JS};${ZT_WEB_PRE};${ZT_WEB_STAGE}/stage.stamp")
 target_link_options(zigtail_web PRIVATE -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
-  -sMAX_WEBGL_VERSION=1 -sFORCE_FILESYSTEM=1 -lidbfs.js -lGL
+  -sMAX_WEBGL_VERSION=1 -sFORCE_FILESYSTEM=1 -sFETCH=1 -lidbfs.js -lGL
   "SHELL:--js-library ${ZT_WEB_JS}" "SHELL:--pre-js ${ZT_WEB_PRE}"
   "SHELL:--preload-file ${ZT_WEB_STAGE}/assets@/assets" "SHELL:--preload-file ${ZT_WEB_STAGE}/fonts@/fonts"
-  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall]" "-sEXPORTED_FUNCTIONS=[_main,_zigtail_report,_zigtail_button_point,_zigtail_frame_ms,_zigtail_first_frame_at]")
+  "-sEXPORTED_RUNTIME_METHODS=[UTF8ToString,ccall]" "-sEXPORTED_FUNCTIONS=[_main,_zigtail_report,_zigtail_button_point,_zigtail_frame_ms,_zigtail_first_frame_at,_zigtail_online]")
 
 # The page's own files beside the module.
 foreach(f index.html page.js manifest.webmanifest)

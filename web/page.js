@@ -3,6 +3,10 @@
 (function () {
   var params = new URLSearchParams(location.search);
   var seed = /^\d{1,19}$/.test(params.get('seed') || '') ? params.get('seed') : '1';
+  // ?services=URL: play online against that zigtail-server (it must allow this page's
+  // origin: --cors-origin). Without it, the ServicesURL setting, else the local board.
+  var services = params.get('services') || '';
+  if (!/^https?:\/\/[^\s"'<>]{1,200}$/.test(services)) services = '';
 
   function notice(text) {
     var n = document.getElementById('notice');
@@ -14,7 +18,8 @@
     window.Module = {
       canvas: document.getElementById('canvas'),
       // ?bot: the game's own bot plays (a demonstration, and the page's benchmark).
-      arguments: ['--data-dir', '/data', '--assets', '/assets', '--seed', seed].concat(params.has('bot') ? ['--bot'] : []),
+      arguments: ['--data-dir', '/data', '--assets', '/assets', '--seed', seed].concat(params.has('bot') ? ['--bot'] : [])
+        .concat(services ? ['--services', services] : []),
       print: function (line) { console.log(line); },
       printErr: function (line) { console.warn(line); },
       onAbort: function (what) {
@@ -60,6 +65,8 @@
       var dpr = window.devicePixelRatio || 1;
       return p.length === 2 ? {x: Number(p[0]) / dpr, y: Number(p[1]) / dpr} : null;
     },
+    // The online client: its board as last fetched and the player's name (null offline by choice).
+    online: function () { return ready() ? JSON.parse(Module.UTF8ToString(Module._zigtail_online())) : null; },
     frameMs: function () { return ready() ? Module._zigtail_frame_ms() : 0; },
     firstFrameAt: function () { return ready() ? Module._zigtail_first_frame_at() : 0; },
     saves: function () { return (window.Module && Module.ztSaves) || 0; },

@@ -118,6 +118,21 @@ bool ParseLine(std::string_view line, int line_no, const std::string& source, Sc
     if (w[k + 1] == "on") a.kind = ScriptAction::kBotOn;
     else if (w[k + 1] == "off") a.kind = ScriptAction::kBotOff;
     else fail("'bot' takes on or off");
+  } else if (act == "type") {
+    // The rest of the line as typed, inner spaces kept (a '#' starts the comment).
+    if (args == 0) fail("'type' needs the text to type");
+    a.kind = ScriptAction::kType;
+    std::string_view rest = line.substr(static_cast<size_t>(w[k + 1].data() - line.data()));
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) rest.remove_suffix(1);
+    // In double quotes, spaces at its ends count too.
+    if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+    a.name = rest;
+  } else if (act == "key") {
+    want(1, 1);
+    if (w[k + 1] != "enter" && w[k + 1] != "escape" && w[k + 1] != "backspace")
+      fail("'key' takes enter, escape or backspace");
+    a.kind = ScriptAction::kKey;
+    a.name = w[k + 1];
   } else if (act == "report") {
     want(0, 0);
     a.kind = ScriptAction::kReport;

@@ -2,7 +2,7 @@
 // Input scripts: one action a line, `#` starts a comment.
 //   [TIME] ACTION [ARG...]   TIME is absolute seconds, or +S after the line before;
 //   left out it means +0. Actions: press NAME, tap X Y, hold [X Y], release [X Y], drag NAME DX,
-//   wait gameover [MAX], bot on|off, report, quit.
+//   wait gameover [MAX], bot on|off, type TEXT, key enter|escape|backspace, report, quit.
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -15,10 +15,10 @@
 namespace zt {
 
 struct ScriptAction {
-  enum Kind { kPress, kTap, kHold, kRelease, kDrag, kWaitGameover, kBotOn, kBotOff, kReport, kQuit, kFrame } kind{};
+  enum Kind { kPress, kTap, kHold, kRelease, kDrag, kWaitGameover, kBotOn, kBotOff, kReport, kQuit, kFrame, kType, kKey } kind{};
   bool relative = true;
   double time = 0;       // absolute seconds, or the offset when relative
-  std::string name;      // press, drag
+  std::string name;      // press, drag; type: the text; key: enter, escape or backspace
   double amount = 0;     // drag distance in canvas units; wait: the most seconds (0 = none)
   bool at_point = false; // tap, and hold or release given a point
   double x = 0, y = 0;   // the point: fractions of the canvas from its top-left corner (0.5 0.5 the centre)

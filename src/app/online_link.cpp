@@ -54,6 +54,7 @@ OnlineLink::~OnlineLink() {
 }
 
 void OnlineLink::AfterFrame(bool bot_on) {
+  client_->Poll();  // where there is no worker thread, the frame starts the requests
   auto* ev = EventsManager::Instance();
   Menu* menu = FindMenu(runtime_);
   const bool driving = ev && menu && ev->CurrentScreen == 0 && menu->start > 0;

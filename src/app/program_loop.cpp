@@ -64,7 +64,9 @@ void DrawScene(Frontend& frontend, Scene& scene) {
 }
 
 void ProgramLoop::Show() {
-  DrawScene(*setup_.frontend, session_.runtime().scene());
+  Runtime& rt = session_.runtime();
+  DrawScene(*setup_.frontend, rt.scene());
+  setup_.frontend->SetTextEntry(rt.text_input().View(rt.scene(), setup_.frontend->frame()));
   setup_.frontend->Present();
 }
 
@@ -113,20 +115,39 @@ void ProgramLoop::Handle(const FrontendEvent& e) {
       }
       break;
     }
+    case FrontendEvent::Kind::kText:
+      // Handed over in order with the fingers: the tap that starts editing comes first.
+      if (!paused_) pointers_.push_back(e);
+      break;
     case FrontendEvent::Kind::kKey:
-      if (paused_) break;
-      // "TAP TO PLAY": on the menu Space and Enter are a tap on Play (Space holds too).
-      if (e.down && (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kEnter))
-        session_.TapPlayOnMenu();
-      if (e.key == FrontendEvent::Key::kSpace || e.key == FrontendEvent::Key::kUp) {
-        // Space and Up together are one finger: the first down and the last up count.
-        const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
-        const unsigned before = keys_held_;
-        keys_held_ = e.down ? keys_held_ | bit : keys_held_ & ~bit;
-        if ((before == 0) != (keys_held_ == 0)) touches_.push_back(keys_held_ != 0);
-      }
+      // Handed over in order with the fingers and text: whether Space types a space or
+      // touches the screen depends on whether the tap before it started an edit.
+      if (!paused_ && e.key != FrontendEvent::Key::kOther) pointers_.push_back(e);
       break;
   }
+}
+
+void ProgramLoop::Key(const FrontendEvent& e) {
+  Runtime& rt = session_.runtime();
+  const bool enter = e.key == FrontendEvent::Key::kEnter, escape = e.key == FrontendEvent::Key::kEscape;
+  if (enter || escape || e.key == FrontendEvent::Key::kBackspace) {
+    // A text field being edited takes these; else Enter on the menu plays.
+    if (!e.down) return;
+    if (setup_.recorder && (enter || rt.text_input().editing()))
+      setup_.recorder->Key(session_.simulated_seconds(), enter ? "enter" : escape ? "escape" : "backspace");
+    session_.Key(enter ? TextKey::kEnter : escape ? TextKey::kEscape : TextKey::kBackspace);
+    return;
+  }
+  // While a name is typed, Space is a space (it comes as text), not a finger; a key held
+  // from before still lets go.
+  if (e.down && rt.text_input().editing()) return;
+  // "TAP TO PLAY": on the menu Space is a tap on Play, and holds too.
+  if (e.down && e.key == FrontendEvent::Key::kSpace) session_.TapPlayOnMenu();
+  // Space and Up together are one finger: the first down and the last up count.
+  const unsigned bit = e.key == FrontendEvent::Key::kSpace ? 1u : 2u;
+  const unsigned before = keys_held_;
+  keys_held_ = e.down ? keys_held_ | bit : keys_held_ & ~bit;
+  if ((before == 0) != (keys_held_ == 0)) Touch(keys_held_ != 0);
 }
 
 void ProgramLoop::Touch(bool down) {
@@ -143,14 +164,21 @@ void ProgramLoop::HandInput() {
   session_.SetCanvasFrame(setup_.frontend->frame());
   // One event at a time, so what a click does is told in the order it happened.
   for (const FrontendEvent& e : pointers_) {
+    if (e.kind == FrontendEvent::Kind::kText) {
+      if (rt.text_input().editing() && setup_.recorder) setup_.recorder->Typed(session_.simulated_seconds(), e.text);
+      rt.text_input().Type(e.text);
+      continue;
+    }
+    if (e.kind == FrontendEvent::Kind::kKey) {
+      Key(e);
+      continue;
+    }
     dispatching_ = &e;
     router_.Push(e.phase, e.pointer, e.point);
     router_.Dispatch(rt.scene(), setup_.frontend->frame());
   }
   dispatching_ = nullptr;
   pointers_.clear();
-  for (bool down : touches_) Touch(down);
-  touches_.clear();
 }
 
 void ProgramLoop::Pause() {
@@ -162,10 +190,8 @@ void ProgramLoop::Pause() {
   router_.Cancel();
   if (keys_held_ != 0) {
     keys_held_ = 0;
-    touches_.push_back(false);
+    Touch(false);
   }
-  for (bool down : touches_) Touch(down);
-  touches_.clear();
 }
 
 void ProgramLoop::Resume() {

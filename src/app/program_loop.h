@@ -52,6 +52,7 @@ class ProgramLoop {
   void Pause();
   void Resume();
   void Touch(bool down);
+  void Key(const FrontendEvent& e);
   void HandInput();
   void Show();
 
@@ -59,9 +60,8 @@ class ProgramLoop {
   Setup setup_;
   PointerRouter& router_;  // the session's: scripts' taps go through the same one
   std::vector<FrontendEvent> events_;
-  std::vector<FrontendEvent> pointers_;  // this frame's, handed to the scene at its start
+  std::vector<FrontendEvent> pointers_;  // this frame's fingers, text and keys, handed over in order at its start
   const FrontendEvent* dispatching_ = nullptr;  // the one the router handles now
-  std::vector<bool> touches_;           // the touch keys' downs and ups, likewise
   unsigned keys_held_ = 0;              // bit 0 Space, bit 1 Up
   uint64_t loads_seen_ = 0;
   size_t next_recorded_ = 0;

@@ -42,6 +42,16 @@ void Recorder::Tap(double t, Vector2 point, Vector2 canvas) {
   Line(t, buf);
 }
 
+void Recorder::Typed(double t, const std::string& text) {
+  // A script line ends at '#' and at a line break: those characters cannot be replayed.
+  std::string kept;
+  for (char c : text)
+    if (c != '#' && c != '\n' && c != '\r') kept += c;
+  if (kept.empty()) return;
+  const bool ends = kept.front() == ' ' || kept.back() == ' ' || kept.front() == '"';
+  Line(t, "type " + (ends ? '"' + kept + '"' : kept));
+}
+
 void Recorder::Drag(double t, Scene& scene, GameObject& object, float dx) {
   char buf[32];
   std::snprintf(buf, sizeof buf, " %.9g", static_cast<double>(dx));
@@ -73,6 +83,8 @@ void Recorder::Action(double t, const ScriptAction& a) {
     case ScriptAction::kBotOff: Line(t, "bot off"); break;
     case ScriptAction::kQuit: Line(t, "quit"); break;
     case ScriptAction::kReport: Line(t, "report"); break;
+    case ScriptAction::kType: Typed(t, a.name); break;
+    case ScriptAction::kKey: Line(t, "key " + a.name); break;
     case ScriptAction::kWaitGameover:
     case ScriptAction::kFrame: break;
   }

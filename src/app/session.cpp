@@ -12,6 +12,8 @@
 #include "app/data_lock.h"
 #include "app/online_link.h"
 #include "app/state_report.h"
+#include "app/watch.h"
+#include "clients/board_panel.h"
 #include "clients/house_ads.h"
 #include "clients/local_ad_network.h"
 #include "clients/local_game_services.h"
@@ -120,15 +122,18 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
     LocalGameServicesSettings gs;
     gs.data_dir = ro.data_dir;  // empty in memory: scores kept for the session only
     gs.sign_in_succeeds = !EnvIs("ZIGTAIL_SIGN_IN", "fail");
+    gs.board_rows = 10;  // the board screen's top ten
     games_ = std::make_unique<LocalGameServices>(gs, post, [rt](std::string_view line) { rt->Log(line); });
     runtime_->ad_client = ads_.get();
     runtime_->game_services = games_.get();
     // --services, else the stored text setting of the same meaning.
     std::string url = options.services_url;
     if (url.empty()) url = std::string(runtime_->settings().GetString("ServicesURL"));
-    if (!url.empty())
+    if (!url.empty()) {
       online_ = std::make_unique<OnlineLink>(*runtime_, *games_, url, ro.data_dir, ro.assets_dir,
                                              options.mode != Options::kWindow);
+      watch_ = std::make_unique<Watch>(*runtime_, online_->client());
+    }
     runtime_->hold_scene = [this] {
       if (ads_->fullScreen() == LocalAdNetwork::FullScreen::kNone) return false;
       // The scene stands, so HouseAds gets no OnFrame: keep the ad's countdown moving.
@@ -146,6 +151,7 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
     if (extra_input) extra_input();
     DispatchPointers();
     RunScript();
+    if (watch_ && watch_->active()) watch_->Input();
   };
   runtime_->LoadSceneNow("main");
   bot_ = std::make_unique<Bot>();
@@ -153,6 +159,7 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
 }
 
 Session::~Session() {
+  watch_.reset();  // the player's store and clients back first
   online_.reset();  // its requests get their 2 s while the runtime still stands
   // No client event may be posted into a runtime that is going away.
   if (ads_) ads_->Stop();
@@ -172,12 +179,18 @@ TouchArea* Session::Touch() {
   return touch_;
 }
 
+// A watched run is steered by its replay alone: the player's, the script's and the
+// bot's touches go nowhere meanwhile.
+bool Session::Watching() const { return watch_ && watch_->active(); }
+
 void Session::Hold() {
+  if (Watching()) return;
   if (on_touch) on_touch(true);
   if (auto* t = Touch()) t->Down();
 }
 
 void Session::Release() {
+  if (Watching()) return;
   if (on_touch) on_touch(false);
   if (auto* t = Touch()) t->Up();
 }
@@ -249,6 +262,10 @@ void Session::Execute(const ScriptAction& a) {
       if (on_report) on_report(Report());
       break;
     case ScriptAction::kQuit: quit_ = true; break;
+    case ScriptAction::kType: runtime_->text_input().Type(a.name); break;
+    case ScriptAction::kKey:
+      Key(a.name == "enter" ? TextKey::kEnter : a.name == "escape" ? TextKey::kEscape : TextKey::kBackspace);
+      break;
     case ScriptAction::kWaitGameover:
     case ScriptAction::kFrame: break;
   }
@@ -260,19 +277,26 @@ void Session::Frame(float dt_sec) {
 }
 
 void Session::BotFrame() {
-  if (bot_on_) bot_->Frame(runtime_->scene(), *this);
+  if (bot_on_ && !Watching()) bot_->Frame(runtime_->scene(), *this);
 }
 
 void Session::GameFrame(float dt_sec) {
   sim_seconds_ += dt_sec;
   ++frames_;
   ads_->Advance(dt_sec);  // the ad network's events due by now reach this frame
-  runtime_->Frame(dt_sec);
+  const bool watching = Watching();
+  if (watching) watch_->Frames(dt_sec);
+  else runtime_->Frame(dt_sec);
   if (auto* ev = EventsManager::Instance()) {
     if (ev->CurrentScreen == 1 && last_screen_ != 1) ++gameover_switches_;
     last_screen_ = ev->CurrentScreen;
   }
-  if (online_) online_->AfterFrame(bot_on_);
+  if (online_ && !watching) online_->AfterFrame(bot_on_);
+  if (watch_) {
+    if (options_.mode != Options::kWindow) watch_->AwaitAnswers();
+    watch_->AfterFrame();
+  }
+  if (renaming_) AwaitRename();
 }
 
 namespace {
@@ -328,6 +352,12 @@ nlohmann::json Session::Report() {
   r["leaderboard"] = {{"signed_in", games_->signedIn()}, {"submissions", games_->submissions()},
                       {"pending", online_ ? json(online_->client().pending()) : json(0)},
                       {"online_rank", online_ && online_->client().online_rank() ? json(*online_->client().online_rank()) : Null()}};
+  const auto* panel = scene.FindComponent<BoardPanel>();
+  const BoardPanel::Shown board = panel ? panel->shown() : BoardPanel::Shown{};
+  r["leaderboard"]["screen"] = board.open ? json{{"tab", board.tab}, {"status", board.status}, {"top", board.top},
+                                                 {"near", board.near}}
+                                          : Null();
+  r["watch"] = watch_ ? watch_->Report() : Null();
   r["frames"] = frames_;
   r["physics_steps"] = runtime_->total_steps;
   r["simulated_seconds"] = sim_seconds_;

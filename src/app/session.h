@@ -21,7 +21,9 @@ class Bot;
 class LocalAdNetwork;
 class LocalGameServices;
 class OnlineLink;
+class PlayerNameField;
 class TouchArea;
+class Watch;
 
 class Session {
  public:
@@ -60,6 +62,9 @@ class Session {
   /// of its Play button, so a panel over it keeps the key as it keeps a finger. Safe to
   /// call between frames: the tap is handed over with the next frame's input.
   void TapPlayOnMenu();
+  /// Enter, Escape or Backspace from a keyboard or a script: the text field being
+  /// edited takes it; else Enter on the menu plays, as Space does.
+  void Key(TextKey key);
   /// A headless run is over: the program quit, or its length is reached. --seconds
   /// gives the length; without it the script's `quit` or a recording's last frame ends
   /// the run (a recording replays whole however long it is), else 60 s.
@@ -80,6 +85,7 @@ class Session {
 
  private:
   void RunScript();
+  bool Watching() const;
   TouchArea* Touch();
   void Execute(const ScriptAction& a);
   void Press(const ScriptAction& a);
@@ -87,6 +93,7 @@ class Session {
   Vector2 ScriptPoint(const ScriptAction& a) const;
   void DispatchPointers();
   void DispatchScriptPointers();
+  void AwaitRename();
   [[noreturn]] void ScriptFault(const ScriptAction& a, const std::string& why);
 
   Options options_;
@@ -96,6 +103,7 @@ class Session {
   std::unique_ptr<LocalAdNetwork> ads_;
   std::unique_ptr<LocalGameServices> games_;
   std::unique_ptr<OnlineLink> online_;  // with --services or its setting
+  std::unique_ptr<Watch> watch_;         // online: a run from the board played back
   std::unique_ptr<Runtime> runtime_;
   ScriptStream script_;
   std::vector<float> recorded_frames_;
@@ -121,6 +129,8 @@ class Session {
   Vector2 script_finger_at_;
   uint64_t pointer_loads_ = 0;
   TouchArea* touch_ = nullptr;
+  PlayerNameField* renaming_ = nullptr;  // a script's Enter sent the name: headless, the clock waits for the answer
+  uint64_t renaming_loads_ = 0;          // in the scene of this load
   const Scene* touch_scene_ = nullptr;
   uint64_t touch_loads_ = 0;
 };

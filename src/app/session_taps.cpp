@@ -1,6 +1,12 @@
 // The session's fingers: the canvas that scripts' taps are laid out on, `press` as a tap
 // a player could make, the menu's keys, and how long a headless run lasts.
 #include "app/session.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/watch.h"
+#include "clients/player_name_field.h"
 #include "engine/scene.h"
 #include "game/screens/Menu.h"
 #include "platform/ui.h"
@@ -27,6 +33,11 @@ CanvasFrame Session::canvas_frame() const {
 }
 
 void Session::DispatchPointers() {
+  // While a run is watched no finger reaches the scene; a press ends the watch.
+  if (Watching()) {
+    if (pointers_.DropQueued()) watch_->Stop();
+    return;
+  }
   if (pointers_.queued() > 0) pointers_.Dispatch(runtime_->scene(), canvas_frame());
 }
 
@@ -59,6 +70,31 @@ void Session::TapPlayOnMenu() {
   if (const UIElement* e = layout.Find(*play)) {
     pointers_.Push(PointerRouter::Phase::kDown, kKeyTap, e->center);
     pointers_.Push(PointerRouter::Phase::kUp, kKeyTap, e->center);
+  }
+}
+
+void Session::Key(TextKey key) {
+  if (runtime_->text_input().Key(key)) {
+    if (key == TextKey::kEnter && online_ && options_.mode != Options::kWindow)
+      if (auto* field = runtime_->scene().FindComponent<PlayerNameField>(); field && field->saving()) {
+        renaming_ = field;
+        renaming_loads_ = runtime_->scene_loads;
+      }
+    return;
+  }
+  if (key == TextKey::kEnter) TapPlayOnMenu();
+}
+
+void Session::AwaitRename() {
+  // As for a run's seed, a virtual clock waits (up to the request's timeout) for the
+  // server's answer, so the same script shows the same answer every time.
+  PlayerNameField* field = renaming_;
+  renaming_ = nullptr;
+  if (runtime_->scene_loads != renaming_loads_) return;  // the field went with its scene
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (field->saving() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    runtime_->DrainPosted();
   }
 }
 

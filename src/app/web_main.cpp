@@ -12,6 +12,7 @@
 #include "app/options.h"
 #include "app/program_loop.h"
 #include "app/session.h"
+#include "clients/online_game_services.h"
 #include "engine/scene.h"
 #include "engine/ui_layout.h"
 #include "frontend/web/page.h"
@@ -23,8 +24,8 @@ struct WebProgram {
   std::unique_ptr<zt::WebFrontend> frontend;
   std::unique_ptr<zt::Session> session;
   std::unique_ptr<zt::ProgramLoop> loop;
-  uint64_t changes = 0;
-  std::string report, point;
+  uint64_t changes = 0, online_changes = 0;
+  std::string report, point, online;
   // The processor time of the last frames (the game's step and the drawing), for the
   // page's benchmark, and when the first one was drawn.
   std::vector<double> frame_ms;
@@ -44,9 +45,13 @@ void Frame() {
   else program->frame_ms[program->next_ms++ % 600] = ms;
   if (program->first_frame_at == 0) program->first_frame_at = emscripten_get_now();
   // A commit has been made into the data folder: the page copies it to IndexedDB.
-  const uint64_t changes = program->session->runtime().settings().changes();
-  if (changes != program->changes) {
+  // So has the online client (its account, a kept result), when the page is online.
+  zt::Runtime& rt = program->session->runtime();
+  auto* online = dynamic_cast<zt::OnlineGameServices*>(rt.game_services);
+  const uint64_t changes = rt.settings().changes(), online_changes = online ? online->kept_changes() : 0;
+  if (changes != program->changes || online_changes != program->online_changes) {
     program->changes = changes;
+    program->online_changes = online_changes;
     zt_web_storage_dirty();
   }
 }
@@ -76,6 +81,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* zigtail_button_point(const char* nam
   zt::Vector2 p = frame.ToPixels(e->center);
   program->point = std::to_string(p.x) + " " + std::to_string(p.y);
   return program->point.c_str();
+}
+
+/// The online client as it stands ("null" when the page is not online), for the page's tests.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zigtail_online() {
+  auto* online = program && program->session
+                     ? dynamic_cast<zt::OnlineGameServices*>(program->session->runtime().game_services)
+                     : nullptr;
+  if (!online) return "null";
+  using Board = zt::OnlineGameServices::Board;
+  const Board b = online->board();
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& r : b.rows)
+    rows.push_back({{"rank", r.rank}, {"name", r.name}, {"score", r.score}, {"run_id", r.run_id}, {"mine", r.mine}});
+  const char* status = b.status == Board::kOnline ? "online" : b.status == Board::kOffline ? "offline" : "loading";
+  program->online = nlohmann::json{{"board", {{"status", status},
+                                               {"kind", b.kind == zt::BoardKind::kWeekly ? "weekly" : "all_time"},
+                                               {"rows", rows}}},
+                                   {"player_name", online->playerName()},
+                                   {"pending", online->pending()}}
+                        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return program->online.c_str();
 }
 
 /// The median processor time of the last frames (up to 600), in milliseconds.

@@ -1,18 +1,13 @@
 #pragma once
-// The local clients' own screens as scene UI (assets/ui/ads.json): the banner strip,
-// the full-screen interstitial and rewarded video, and the provider's leaderboard.
-// Mirrors the clients' state onto those objects; its buttons talk to the clients.
-#include <cstdint>
-#include <vector>
-
+// The local ad network's own screens as scene UI (assets/ui/ads.json): the banner strip,
+// the full-screen interstitial and rewarded video (the leaderboard is BoardPanel's).
+// Mirrors the network's state onto those objects; its buttons talk to it.
 #include "platform/component.h"
 
 namespace zt {
 
 class Registry;
 class LocalAdNetwork;
-class LocalGameServices;
-class OnlineGameServices;
 
 class HouseAds : public Component {
  public:
@@ -20,32 +15,24 @@ class HouseAds : public Component {
   GameObject* Interstitial = nullptr;
   GameObject* Video = nullptr;
   GameObject* VideoCountdown = nullptr;  // a TextLabel: seconds left
-  GameObject* Leaderboard = nullptr;
-  std::vector<GameObject*> LeaderboardRows;  // TextLabels, best first
 
-  void OnFrame() override { Mirror(); }
-  /// Also called while a full-screen ad holds the scene, when OnFrame does not run.
+  void OnFrame() override { MirrorAds(); }
+  void MirrorAds();
+  /// The ads and the board beside them: called while a full-screen ad holds the scene,
+  /// when no OnFrame runs.
   void Mirror();
 
   void CloseAd();
   void CloseVideo();
   void ClickBanner();
-  void CloseLeaderboard();
   static void Describe(TypeBuilder<HouseAds>& t);
 
  private:
-  // The clients as local ones, looked up again only when the runtime's clients change:
-  // the mirror runs every frame.
+  // The client as the local one, looked up again only when the runtime's client
+  // changes: the mirror runs every frame.
   LocalAdNetwork* Network();
-  LocalGameServices* Services();
-  uint64_t board_version_ = ~0ull;
   const void* seen_ads_ = nullptr;
-  const void* seen_services_ = nullptr;
   LocalAdNetwork* network_ = nullptr;
-  LocalGameServices* services_ = nullptr;
-  OnlineGameServices* online_ = nullptr;  // with a server: its board, else the local one marked offline
-  uint64_t online_version_ = ~0ull;
-  void FillLocal(bool offline);
 };
 
 /// Registers the clients' scene components.

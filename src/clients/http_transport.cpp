@@ -1,5 +1,7 @@
 #include "clients/http_transport.h"
 
+#include <algorithm>
+
 #ifndef __EMSCRIPTEN__
 #include <dlfcn.h>
 
@@ -10,11 +12,50 @@
 
 namespace zt {
 
+std::optional<int> RetryAfterSeconds(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.empty()) return std::nullopt;
+  long long n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return std::nullopt;  // a date, a sign, a fraction: not ours to guess
+    n = std::min<long long>(n * 10 + (c - '0'), kMaxRetryAfterSeconds);
+  }
+  return static_cast<int>(n);
+}
+
+namespace {
+// The server's address with no trailing slash, or nothing for a URL no transport takes.
+std::optional<std::string> BaseOf(const std::string& url, std::string* error) {
+  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    if (error) *error = "the services URL must start with http:// or https://";
+    return std::nullopt;
+  }
+  std::string base = url;
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  return base;
+}
+}  // namespace
+
 #ifdef __EMSCRIPTEN__
-// The browser build reaches the server through fetch: not written yet.
-std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string&, double, std::string* error) {
-  if (error) *error = "this build has no HTTP client yet";
-  return nullptr;
+}  // namespace zt
+
+// The page links the browser's fetch in (clients/http/fetch_transport.cpp); the headless
+// program under node does not, and has no HTTP client.
+extern "C" zt::HttpTransport* zigtail_make_fetch_transport(const char* base, double timeout_sec)
+    __attribute__((weak));
+
+namespace zt {
+
+std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string& base_url, double timeout_seconds,
+                                                 std::string* error) {
+  auto base = BaseOf(base_url, error);
+  if (!base) return nullptr;
+  if (!zigtail_make_fetch_transport) {
+    if (error) *error = "this build has no HTTP client (the page has one)";
+    return nullptr;
+  }
+  return std::unique_ptr<HttpTransport>(zigtail_make_fetch_transport(base->c_str(), timeout_seconds));
 }
 #else
 namespace {
@@ -66,16 +107,12 @@ MakeFn LoadModule(std::string* why) {
 
 std::unique_ptr<HttpTransport> MakeHttpTransport(const std::string& base_url, double timeout_seconds,
                                                  std::string* error) {
-  if (base_url.rfind("http://", 0) != 0 && base_url.rfind("https://", 0) != 0) {
-    if (error) *error = "the services URL must start with http:// or https://";
-    return nullptr;
-  }
-  std::string base = base_url;
-  while (!base.empty() && base.back() == '/') base.pop_back();
+  auto base = BaseOf(base_url, error);
+  if (!base) return nullptr;
   MakeFn make = LoadModule(error);
   if (!make) return nullptr;
-  std::unique_ptr<HttpTransport> t(make(base.c_str(), timeout_seconds));
-  if (!t && error) *error = "cannot make an HTTP client for " + base;
+  std::unique_ptr<HttpTransport> t(make(base->c_str(), timeout_seconds));
+  if (!t && error) *error = "cannot make an HTTP client for " + *base;
   return t;
 }
 #endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/scene.h"
+#include "engine/text_input.h"
 #include "platform/audio.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
@@ -105,7 +106,14 @@ class Runtime {
   Random& random() { return random_; }
   Random& cosmetic() { return cosmetic_; }
   Settings& settings() { return *settings_; }
+  /// Typed text for the text field being edited; the front ends and scripts type here.
+  TextInput& text_input() { return text_input_; }
   void SetSettings(std::unique_ptr<Settings> s) { settings_ = std::move(s); }
+  /// Puts `s` in place and hands back the store it replaces (a watched run plays on its own).
+  std::unique_ptr<Settings> ExchangeSettings(std::unique_ptr<Settings> s) {
+    settings_.swap(s);
+    return s;
+  }
   std::function<void()> end_frame_hook;  // the settings store commits here
   void Log(std::string_view line);
   const std::vector<std::string>& log() const { return log_; }
@@ -158,6 +166,7 @@ class Runtime {
   void ScanAssets();
   RuntimeOptions options_;
   Registry registry_;
+  TextInput text_input_;  // before the scene: its fields sign off from it as they go
   std::unique_ptr<Settings> settings_;
   std::unique_ptr<Scene> scene_;
   std::string pending_load_;

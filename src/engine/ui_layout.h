@@ -106,6 +106,13 @@ class PointerRouter {
 
   void Push(Phase phase, int64_t id, Vector2 canvas_point) { queue_.push_back({phase, id, canvas_point}); }
   size_t queued() const { return queue_.size(); }
+  /// Throws the queued events away unhandled; true when one of them was a press.
+  bool DropQueued() {
+    bool down = false;
+    for (const Event& e : queue_) down |= e.phase == Phase::kDown;
+    queue_.clear();
+    return down;
+  }
 
   /// Runs the queued events against the scene's user interface as laid out now.
   void Dispatch(Scene& scene, const CanvasFrame& frame);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_input.h"
 #include "engine/ui_layout.h"
 #include "platform/math.h"
 
@@ -25,8 +26,9 @@ struct FrontendEvent {
     kPause,    // the player left: focus lost, minimised, sent to the background
     kResume,   // the player is back
     kQuit,     // the window or tab was closed
+    kText,     // text typed while a text field is being edited: text (UTF-8)
   };
-  enum class Key : uint8_t { kSpace, kUp, kEnter, kEscape, kOther };
+  enum class Key : uint8_t { kSpace, kUp, kEnter, kEscape, kBackspace, kOther };
 
   Kind kind = Kind::kPointer;
   PointerRouter::Phase phase = PointerRouter::Phase::kDown;
@@ -34,6 +36,7 @@ struct FrontendEvent {
   Vector2 point;         // canvas units, mapped through the last frame drawn
   Key key = Key::kOther;
   bool down = false;
+  std::string text;
 };
 
 /// What the loop asks for when it makes the front end.
@@ -72,6 +75,9 @@ class Frontend {
   virtual bool focused() const = 0;
   /// The canvas mapping of the last frame drawn: size in pixels, canvas units.
   virtual const CanvasFrame& frame() const = 0;
+  /// Told after each frame drawn whether a text field is being edited, and where one
+  /// is: the window takes typed text only then, a page shows the phone's keyboard.
+  virtual void SetTextEntry(const TextEntryView& view) { (void)view; }
   /// Opens an address in the player's browser (the rate and more-games buttons).
   virtual void OpenURL(std::string_view url) = 0;
   /// Writes the last frame drawn as a PNG (before Present); false with the reason in `error`.

@@ -35,6 +35,7 @@ void Fail(Response& res, int status, const std::string& why) { Reply(res, status
 
 namespace {
 
+constexpr const char* kNameRule = "a name is 1 to 24 printable characters";
 constexpr const char* kNotSignedIn = "not signed in, or the session has expired";
 
 std::optional<json> Body(const Request& req, Response& res) {
@@ -86,7 +87,8 @@ std::string Api::Address(const Request& req) const {
 }
 
 void Api::Cors(const Request& req, Response& res) const {
-  if (!req.has_header("Origin")) return;
+  // Called before and after routing; headers are added, not replaced, so only once.
+  if (!req.has_header("Origin") || res.has_header("Access-Control-Allow-Origin")) return;
   std::string origin = req.get_header_value("Origin");
   for (const std::string& o : options_.cors_origins)
     if (o == origin || o == "*") {
@@ -155,6 +157,7 @@ void Api::Register(httplib::Server& s) {
   });
   s.Post("/v1/players", [this](const Request& q, Response& r) { CreatePlayer(q, r); });
   s.Post("/v1/sessions", [this](const Request& q, Response& r) { CreateSession(q, r); });
+  s.Post("/v1/players/me/name", [this](const Request& q, Response& r) { RenamePlayer(q, r); });
   s.Post("/v1/runs", [this](const Request& q, Response& r) { CreateRun(q, r); });
   s.Post(R"(/v1/runs/([^/]+)/result)", [this](const Request& q, Response& r) { SubmitResult(q, r); });
   s.Get(R"(/v1/runs/([^/]+)/replay)", [this](const Request& q, Response& r) { GetReplay(q, r); });
@@ -196,7 +199,7 @@ void Api::CreatePlayer(const Request& req, Response& res) {
   std::string raw;
   if (!Text(*body, "name", raw)) return Fail(res, 400, "\"name\" must be a text");
   auto name = CleanName(raw);
-  if (!name) return Fail(res, 400, "a name is 1 to 24 printable characters");
+  if (!name) return Fail(res, 400, kNameRule);
   int retry = 1;
   if (!new_players_.Allow(Address(req), retry)) {
     res.set_header("Retry-After", std::to_string(retry));
@@ -230,7 +233,22 @@ void Api::CreateSession(const Request& req, Response& res) {
   if (!ok) return Fail(res, 401, "the player id and secret do not match");
   int64_t expiry = NowMs() / 1000 + options_.token_seconds;
   Reply(res, 200, {{"token", Sign(token_key_, "t1 " + id + " " + std::to_string(expiry))},
-                   {"expires_in", options_.token_seconds}});
+                   {"expires_in", options_.token_seconds},
+                   {"name", store_.PlayerName(id).value_or("")}});
+}
+
+void Api::RenamePlayer(const Request& req, Response& res) {
+  auto player = SignedIn(req, res);
+  if (!player || !PlayerAllowed(*player, res)) return;
+  auto body = Body(req, res);
+  if (!body) return;
+  std::string raw;
+  if (!Text(*body, "name", raw)) return Fail(res, 400, "\"name\" must be a text");
+  auto name = CleanName(raw);
+  if (!name) return Fail(res, 400, kNameRule);
+  // A valid token for a player no longer stored: as for any other bad token.
+  if (!store_.RenamePlayer(*player, *name)) return Fail(res, 401, kNotSignedIn);
+  Reply(res, 200, {{"name", *name}});
 }
 
 void Api::CreateRun(const Request& req, Response& res) {

@@ -27,6 +27,7 @@ class Api {
  private:
   void CreatePlayer(const httplib::Request& req, httplib::Response& res);
   void CreateSession(const httplib::Request& req, httplib::Response& res);
+  void RenamePlayer(const httplib::Request& req, httplib::Response& res);
   void CreateRun(const httplib::Request& req, httplib::Response& res);
   void SubmitResult(const httplib::Request& req, httplib::Response& res);
   void GetBoard(const httplib::Request& req, httplib::Response& res);

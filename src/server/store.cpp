@@ -111,6 +111,16 @@ std::optional<PlayerAuth> Store::Auth(const std::string& player_id) {
   return PlayerAuth{r.rows[0][0].value_or(""), r.rows[0][1].value_or(""), static_cast<int>(Int(r.rows[0][2]))};
 }
 
+std::optional<std::string> Store::PlayerName(const std::string& player_id) {
+  Rows r = db_->Exec("SELECT name FROM players WHERE id = $1", {player_id});
+  if (r.rows.empty()) return std::nullopt;
+  return r.rows[0][0].value_or("");
+}
+
+bool Store::RenamePlayer(const std::string& player_id, const std::string& name) {
+  return db_->Exec("UPDATE players SET name = $1 WHERE id = $2", {name, player_id}).affected == 1;
+}
+
 void Store::AddRun(const std::string& run_id, const std::string& player_id, int64_t seed, int64_t now_ms) {
   db_->Exec("INSERT INTO runs(id, player_id, seed, issued_ms) VALUES($1, $2, $3, $4)", {run_id, player_id, seed, now_ms});
 }

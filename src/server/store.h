@@ -58,6 +58,9 @@ class Store {
 
   void AddPlayer(const std::string& id, const std::string& name, const PlayerAuth& auth, int64_t now_ms);
   std::optional<PlayerAuth> Auth(const std::string& player_id);
+  std::optional<std::string> PlayerName(const std::string& player_id);
+  /// False when there is no such player.
+  bool RenamePlayer(const std::string& player_id, const std::string& name);
   void AddRun(const std::string& run_id, const std::string& player_id, int64_t seed, int64_t now_ms);
   std::optional<RunInfo> Run(const std::string& run_id);
   std::optional<StoredResult> Result(const std::string& run_id);

@@ -109,7 +109,7 @@ TEST(Taps, RandomTapsWhileAModalScreenIsUpNeverChangeTheScreenBeneath) {
     int reward;
   };
   const Modal modals[] = {
-      {"leaderboard", kGameOver + "+1 press ShowLeaderboard\n+0.5 report\n", 0, -530, 380,
+      {"leaderboard", kGameOver + "+1 press ShowLeaderboard\n+0.5 report\n", 0, -745, 380,
        "+0.2 press CloseLeaderboard\n+0.5 report\nquit\n", 0},
       {"interstitial",
        kGameOver + "+0.8 press Restart\nwait gameover 30\n+0.8 press Restart\nwait gameover 30\n+0.5 report\n", 430,

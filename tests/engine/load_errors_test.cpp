@@ -113,9 +113,12 @@ TEST(InputScript, GoodLines) {
       "bot off\n"
       "report\n"
       "\n"
-      "10 quit\n",
+      "10 quit\n"
+      "type  Ada  L\xC3\xB6ve \t # spaces inside kept, after it not\n"
+      "key backspace\n"
+      "type \"  \"\n",
       "good.txt");
-  ASSERT_EQ(actions.size(), 11u);
+  ASSERT_EQ(actions.size(), 14u);
   using K = ScriptAction;
   struct Want {
     K::Kind kind;
@@ -129,7 +132,8 @@ TEST(InputScript, GoodLines) {
               {K::kPress, false, 2, "Settings/Close", 0, 6}, {K::kWaitGameover, true, 0, "", 30, 7},
               {K::kWaitGameover, true, 0, "", 0, 8},        {K::kBotOn, true, 0, "", 0, 9},
               {K::kBotOff, true, 0, "", 0, 10},             {K::kReport, true, 0, "", 0, 11},
-              {K::kQuit, false, 10, "", 0, 13}};
+              {K::kQuit, false, 10, "", 0, 13},             {K::kType, true, 0, "Ada  L\xC3\xB6ve", 0, 14},
+              {K::kKey, true, 0, "backspace", 0, 15},       {K::kType, true, 0, "  ", 0, 16}};
   for (size_t i = 0; i < actions.size(); ++i) {
     SCOPED_TRACE("action " + std::to_string(i));
     EXPECT_EQ(actions[i].kind, want[i].kind);
@@ -156,6 +160,11 @@ TEST(InputScript, ABadLineThrowsNamingItsNumber) {
       "wait forever",        // only gameover
       "bot maybe",           // on or off
       "nan press PlayGame",  // not finite
+      "type",                // nothing to type
+      "type # a comment",    // still nothing
+      "key",                 // which key
+      "key space",           // only enter, escape, backspace
+      "key enter now",       // stray word
   };
   for (const char* line : bad) {
     std::string script = "0.5 press PlayGame\n# fine so far\n" + std::string(line) + "\n";

@@ -18,6 +18,7 @@
 #include "engine/scene.h"
 #include "engine/ui_layout.h"
 #include "frontend/frontend.h"
+#include "platform/text_field.h"
 #include "support/fresh_dir.h"
 
 namespace zt {
@@ -36,6 +37,7 @@ class ScriptedFrontend : public Frontend {
  public:
   std::map<int, std::vector<FrontendEvent>> plan;  // by poll number
   int polls = 0, draws = 0, paused_draws = 0;
+  TextEntryView entry;  // as the loop last told it
   bool paused = false;
 
   void Poll(std::vector<FrontendEvent>& out) override {
@@ -52,6 +54,7 @@ class ScriptedFrontend : public Frontend {
   bool focused() const override { return !paused; }
   const CanvasFrame& frame() const override { return frame_; }
   void OpenURL(std::string_view) override {}
+  void SetTextEntry(const TextEntryView& view) override { entry = view; }
   bool WritePicture(const std::string&, std::string& error) override {
     error = "none";
     return false;
@@ -95,6 +98,64 @@ Vector2 ButtonCentre(Session& s, const CanvasFrame& frame, const char* name) {
   GameObject* o = s.runtime().scene().FindPath(name);
   const UIElement* e = o ? layout.Find(*o) : nullptr;
   return e ? e->center : Vector2{1e6f, 1e6f};
+}
+
+FrontendEvent Text(const char* text) {
+  FrontendEvent e = Of(FrontendEvent::Kind::kText);
+  e.text = text;
+  return e;
+}
+
+// A text field over the screen's touch area: while it is edited, the keyboard types into
+// it (Space too, which is otherwise a finger on the screen), and the front end is told.
+TEST(ProgramLoop, WhileAFieldIsEditedKeysTypeIntoItAndTheFrontEndKnows) {
+  fs::path dir = test::FreshDir("loop", "typing");
+  fs::create_directories(dir / "assets/scenes");
+  std::ofstream(dir / "assets/scenes/main.json") << R"({"objects": [
+    {"id": "canvas", "components": [{"type": "Canvas"}, {"type": "UIRect", "size": [1080, 1920]}], "children": [
+      {"id": "touch", "components": [{"type": "UIRect", "size": [1080, 1920]}, {"type": "TouchArea"}]},
+      {"id": "field", "name": "EditName", "components": [{"type": "UIRect", "size": [600, 100]},
+        {"type": "Button", "onClick": [{"object": "field", "component": "TextField", "operation": "Edit"}]},
+        {"type": "TextField", "Label": "label", "maxChars": 8}],
+       "children": [{"id": "label", "components": [{"type": "UIRect", "size": [580, 90]}, {"type": "TextLabel"}]}]}]}]})";
+  Options o = RunOptions(dir);
+  o.assets_dir = (dir / "assets").string();
+  Session session(o);
+  int touches = 0;
+  session.on_touch = [&](bool down) { touches += down; };
+  ScriptedFrontend fe;
+  ProgramLoop::Setup setup;
+  setup.frontend = &fe;
+  setup.real_clock = true;
+  setup.draw_every_frame = true;
+  ProgramLoop loop(session, setup);
+  ASSERT_TRUE(loop.Step());
+  EXPECT_FALSE(fe.entry.editing);
+  EXPECT_TRUE(fe.entry.has_field);  // a page can focus its input inside the tap
+  const Vector2 at = ButtonCentre(session, fe.frame(), "EditName");
+  fe.plan[fe.polls] = {Pointer(PointerRouter::Phase::kDown, at), Pointer(PointerRouter::Phase::kUp, at),
+                       Text("Zo\xC3\xAB"), Key(FrontendEvent::Key::kSpace, true), Text(" "),
+                       Key(FrontendEvent::Key::kSpace, false), Text("Quickly")};
+  ASSERT_TRUE(loop.Step());
+  ASSERT_TRUE(loop.Step());
+  EXPECT_TRUE(fe.entry.editing);
+  EXPECT_EQ(fe.entry.text, "Zo\xC3\xAB Quic");  // the field's cap, in characters
+  EXPECT_EQ(touches, 0) << "Space typed a space and did not touch the screen";
+
+  TextField* field = session.runtime().scene().Find("EditName")->GetComponent<TextField>();
+  std::vector<std::string> submitted;
+  field->on_submit = [&](const std::string& t) { submitted.push_back(t); };
+  fe.plan[fe.polls] = {Key(FrontendEvent::Key::kBackspace, true), Key(FrontendEvent::Key::kBackspace, true),
+                       Key(FrontendEvent::Key::kEnter, true), Key(FrontendEvent::Key::kEnter, false)};
+  ASSERT_TRUE(loop.Step());
+  ASSERT_TRUE(loop.Step());
+  EXPECT_EQ(submitted, std::vector<std::string>{"Zo\xC3\xAB Qu"});
+  EXPECT_FALSE(fe.entry.editing);
+  // No field being edited: Space is the screen's finger again.
+  fe.plan[fe.polls] = {Key(FrontendEvent::Key::kSpace, true), Text(" "), Key(FrontendEvent::Key::kSpace, false)};
+  ASSERT_TRUE(loop.Step());
+  EXPECT_EQ(touches, 1);
+  EXPECT_EQ(field->text(), "");
 }
 
 TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJumpOrTheClickThatBroughtItBack) {

@@ -59,5 +59,29 @@ TEST(Recorder, WritesAScriptThatFindsTheSameButtonsAgain) {
   EXPECT_EQ(script[7].kind, ScriptAction::kRelease);
 }
 
+// Typed text comes back as typed, spaces at its ends included; a '#' (which would start a
+// comment) is left out rather than cutting the line.
+TEST(Recorder, TypedTextParsesBackAsItWasTyped) {
+  std::filesystem::path file = std::filesystem::temp_directory_path() / ("zigtail-rec-type-" + std::to_string(::getpid()));
+  {
+    Recorder rec(file.string(), 1);
+    rec.Typed(1, "Zo\xC3\xAB Q");
+    rec.Typed(1, " spaced ");
+    rec.Typed(1, "no#1");
+    rec.Typed(1, "#");
+    rec.Key(2, "backspace");
+  }
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  std::filesystem::remove(file);
+  std::vector<ScriptAction> script = ParseInputScript(text.str(), "recording");
+  ASSERT_EQ(script.size(), 4u) << text.str();
+  EXPECT_EQ(script[0].name, "Zo\xC3\xAB Q");
+  EXPECT_EQ(script[1].name, " spaced ");
+  EXPECT_EQ(script[2].name, "no1");
+  EXPECT_EQ(script[3].kind, ScriptAction::kKey);
+  EXPECT_EQ(script[3].name, "backspace");
+}
+
 }  // namespace
 }  // namespace zt

@@ -68,6 +68,11 @@ TEST_P(SqliteTest, AConfiguredOriginGetsTheHeadersItNeedsAndNoOtherDoes) {
   EXPECT_NE(pre->get_header_value("Access-Control-Allow-Methods").find("POST"), std::string::npos);
   auto get = c.Get("/v1/leaderboards/all_time", {{"Origin", "https://play.example"}});
   EXPECT_EQ(get->get_header_value("Access-Control-Allow-Origin"), "https://play.example");
+  // Once each: a browser refuses an answer that names its origin twice.
+  for (const char* h : {"Access-Control-Allow-Origin", "Vary", "Access-Control-Expose-Headers"}) {
+    EXPECT_EQ(pre->get_header_value_count(h), 1u) << h;
+    EXPECT_EQ(get->get_header_value_count(h), 1u) << h;
+  }
   auto other = c.Get("/v1/leaderboards/all_time", {{"Origin", "https://elsewhere.example"}});
   EXPECT_FALSE(other->has_header("Access-Control-Allow-Origin"));
 }

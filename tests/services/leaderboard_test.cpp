@@ -102,11 +102,17 @@ TEST(Leaderboard, TheScreenListsTheBestScoresWithDatesAndCloses) {
   g.Press("ShowLeaderboard");
   g.Run(0.1);
   ASSERT_TRUE(g.Active("Leaderboard"));
-  GameObject* row1 = g.scene().FindPath("board_row_1");
-  GameObject* row2 = g.scene().FindPath("board_row_2");
-  ASSERT_TRUE(row1 && row2);
-  EXPECT_EQ(row1->GetComponent<TextLabel>()->text().rfind("1.   21   ", 0), 0u) << row1->GetComponent<TextLabel>()->text();
-  EXPECT_EQ(row2->GetComponent<TextLabel>()->text().rfind("2.   8   ", 0), 0u);
+  // Each row: rank, date and score, best first; the rows below the scores stay hidden.
+  auto cell = [&](const char* row, int i) {
+    GameObject* r = g.scene().FindPath(row);
+    EXPECT_TRUE(r && r->activeInHierarchy()) << row;
+    return r ? r->transform().GetChild(i)->gameObject().GetComponent<TextLabel>()->text() : std::string();
+  };
+  EXPECT_EQ(cell("board_row_1", 0), "1.");
+  EXPECT_EQ(cell("board_row_1", 2), "21");
+  EXPECT_EQ(cell("board_row_1", 1).size(), 10u) << "a YYYY-MM-DD date: " << cell("board_row_1", 1);
+  EXPECT_EQ(cell("board_row_2", 2), "8");
+  EXPECT_EQ(g.Active("board_row_3"), nullptr);
   g.Press("CloseLeaderboard");
   g.Run(0.1);
   EXPECT_FALSE(g.Active("Leaderboard"));

@@ -25,6 +25,8 @@ function serve(dir) {
     const server = spawn('/usr/bin/python3', [path.join(root, 'tools', 'web_serve.py'), dir, '0'],
       {stdio: ['ignore', 'pipe', 'inherit']});
     server.on('error', reject);
+    // However this process ends, the page server goes with it.
+    process.on('exit', () => server.kill());
     server.stdout.once('data', (d) => {
       resolve({url: String(d).trim(), stop: () => server.kill()});
     });
@@ -139,4 +141,36 @@ function nativeScreenshot(size, at) {
   return png;
 }
 
-module.exports = {root, serve, launch, openPage, sleep, report, until, buttonPoint, tap, compare, nativeScreenshot};
+// Where the native programs are: beside ZIGTAIL_NATIVE, else build-test/.
+function nativeDir() {
+  return path.dirname(process.env.ZIGTAIL_NATIVE || path.join(root, 'build-test', 'zigtail'));
+}
+
+// zigtail-server (beside ZIGTAIL_NATIVE) on loopback on a fresh SQLite file, letting in
+// `origin`; resolves to {url, stop, log}.
+async function startServer(origin, extra = []) {
+  const program = path.join(nativeDir(), 'zigtail-server');
+  if (!fs.existsSync(program)) throw new Error(`no ${program}: build the native program (or set ZIGTAIL_NATIVE)`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zigtail-web-server-'));
+  const logFile = path.join(dir, 'server.log');
+  const out = fs.openSync(logFile, 'a');
+  const server = spawn(program, ['--listen', '127.0.0.1', '--port', '0', '--port-file', path.join(dir, 'port'),
+    '--data-dir', dir, '--assets', path.join(root, 'assets'), '--workers', '1', '--cors-origin', origin,
+    ...extra], {stdio: ['ignore', out, out]});
+  const log = () => fs.readFileSync(logFile, 'utf8');
+  for (let i = 0; i < 400; ++i) {
+    const port = fs.existsSync(path.join(dir, 'port')) ? Number(fs.readFileSync(path.join(dir, 'port'), 'utf8')) : 0;
+    if (port > 0) {
+      return {url: `http://127.0.0.1:${port}`, log, stop: () => {
+        server.kill('SIGKILL');
+        fs.rmSync(dir, {recursive: true, force: true});
+      }};
+    }
+    if (server.exitCode !== null) throw new Error('the server stopped at start:\n' + log());
+    await sleep(50);
+  }
+  server.kill('SIGKILL');
+  throw new Error('the server did not listen:\n' + log());
+}
+
+module.exports = {root, nativeDir, startServer, serve, launch, openPage, sleep, report, until, buttonPoint, tap, compare, nativeScreenshot};

@@ -10,7 +10,9 @@ const h = require('./harness');
 
 const buildDir = path.resolve(process.argv[2] || path.join(h.root, 'build-web'));
 const tests = [];
-const test = (name, fn) => tests.push({name, fn});
+// ZIGTAIL_WEB_TESTS=REGEX runs only the tests whose names match.
+const only = process.env.ZIGTAIL_WEB_TESTS ? new RegExp(process.env.ZIGTAIL_WEB_TESTS) : null;
+const test = (name, fn) => (!only || only.test(name)) && tests.push({name, fn});
 
 async function load(page, url) {
   await page.goto(url, {waitUntil: 'load'});
@@ -250,6 +252,9 @@ for (const [w, hgt, dpr] of [[390, 844, 3], [1280, 720, 1]]) {
     return page;
   });
 }
+
+require('./online')(test, {load, startRun});
+require('./name')(test, {load});
 
 async function main() {
   if (!fs.existsSync(path.join(buildDir, 'zigtail-web.wasm'))) {

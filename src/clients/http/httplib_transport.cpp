@@ -22,17 +22,33 @@ class HttplibTransport : public HttpTransport {
   HttpAnswer Send(const std::string& method, const std::string& path, const std::string& body,
                   const std::string& bearer) override {
     HttpAnswer a;
+    bool too_large = false;
     try {
-      httplib::Headers headers;
-      if (!bearer.empty()) headers.emplace("Authorization", "Bearer " + bearer);
-      httplib::Result r = method == "GET" ? client_.Get(path, headers)
-                                          : client_.Post(path, headers, body, "application/json");
-      if (!r) {
-        a.error = httplib::to_string(r.error());
+      httplib::Request req;
+      req.method = method;
+      req.path = path;
+      if (!bearer.empty()) req.headers.emplace("Authorization", "Bearer " + bearer);
+      if (method != "GET") {
+        req.headers.emplace("Content-Type", "application/json");
+        req.body = body;
+      }
+      // Read as it comes, and no further than any answer of ours could go.
+      req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+        if (a.body.size() + n > kMaxAnswerBytes) {
+          too_large = true;
+          return false;
+        }
+        a.body.append(data, n);
+        return true;
+      };
+      httplib::Result r = client_.send(req);
+      if (!r || too_large) {
+        a = {};
+        a.error = too_large ? "the answer is too large" : httplib::to_string(r.error());
         return a;
       }
       a.status = r->status;
-      a.body = r->body;
+      a.retry_after = r->get_header_value("Retry-After");
     } catch (const std::exception& e) {  // nothing may cross into the program
       a = {};
       a.error = e.what();

@@ -5,6 +5,7 @@
 #include "platform/particles.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/text_field.h"
 #include "platform/ui.h"
 
 namespace zt {
@@ -18,6 +19,7 @@ void RegisterEngineComponents(Registry& r) {
   r.Add<TextLabel>("TextLabel");
   r.Add<Button>("Button");
   r.Add<TouchArea>("TouchArea");
+  r.Add<TextField>("TextField");
   r.Add<AudioSource>("AudioSource");
   r.Add<BoxCollider>("BoxCollider");
   r.Add<CircleCollider>("CircleCollider");

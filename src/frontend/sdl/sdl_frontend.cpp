@@ -142,14 +142,16 @@ FrontendEvent::Key KeyOf(SDL_Keycode k) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: return FrontendEvent::Key::kEnter;
     case SDLK_ESCAPE: return FrontendEvent::Key::kEscape;
+    case SDLK_BACKSPACE: return FrontendEvent::Key::kBackspace;
     default: return FrontendEvent::Key::kOther;
   }
 }
 
-// The game takes no typed text, so X's input method need not parse the locale's table
-// of compose sequences (a sixth of a cold start): it reads an empty one while SDL opens
-// the display, and the setting is gone before anything the game starts (a browser for
-// the rate button) could inherit it. One the player set is left alone.
+// The game takes typed text only for a name, so X's input method need not parse the
+// locale's table of compose sequences (a sixth of a cold start): it reads an empty one
+// while SDL opens the display, and the setting is gone before anything the game starts
+// (a browser for the rate button) could inherit it. One the player set is left alone.
+// Layouts type their accented letters as before; only compose-key sequences are off.
 struct NoComposeTable {
   bool set = false;
   NoComposeTable() {
@@ -206,6 +208,8 @@ class WindowFrontend : public Frontend {
     overlay_.emplace(font);
     // After the window: the device opens beside the first frame, not before it.
     audio_.emplace(setup.log);
+    // SDL takes typed text from the start; the game wants it only while a name is edited.
+    SDL_StopTextInput();
     ok_ = true;
   }
   ~WindowFrontend() override {
@@ -249,6 +253,28 @@ class WindowFrontend : public Frontend {
   }
   bool focused() const override { return focused_ && shown_; }
   const CanvasFrame& frame() const override { return renderer_->frame(); }
+  void SetTextEntry(const TextEntryView& view) override {
+    if (view.editing == typing_) return;
+    typing_ = view.editing;
+    if (!typing_) {
+      SDL_StopTextInput();
+      return;
+    }
+    if (view.has_field) {
+      // Where an input method puts its candidate window: under the field, in window points.
+      int ww = 1, wh = 1, ow = 1, oh = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      SDL_GetRendererOutputSize(sdl_renderer_, &ow, &oh);
+      const Vector2 tl = frame().ToPixels({view.center.x - view.size.x * 0.5f, view.center.y + view.size.y * 0.5f});
+      const Vector2 br = frame().ToPixels({view.center.x + view.size.x * 0.5f, view.center.y - view.size.y * 0.5f});
+      const float sx = static_cast<float>(ww) / static_cast<float>(std::max(ow, 1));
+      const float sy = static_cast<float>(wh) / static_cast<float>(std::max(oh, 1));
+      SDL_Rect r{static_cast<int>(tl.x * sx), static_cast<int>(tl.y * sy), static_cast<int>((br.x - tl.x) * sx),
+                 static_cast<int>((br.y - tl.y) * sy)};
+      SDL_SetTextInputRect(&r);
+    }
+    SDL_StartTextInput();
+  }
   void OpenURL(std::string_view url) override { SDL_OpenURL(std::string(url).c_str()); }
   bool WritePicture(const std::string& path, std::string& error) override {
     int w = 0, h = 0;
@@ -297,6 +323,7 @@ class WindowFrontend : public Frontend {
   std::optional<MixerAudio> audio_;
   std::optional<FrontendFailure> fault_;
   bool ok_ = false, software_ = false, vsync_ = false, paused_ = false;
+  bool typing_ = false;  // SDL's text input is on: a name is being edited
   // A window is taken as focused until told otherwise: without a window manager no
   // focus ever arrives.
   bool focused_ = true, shown_ = true;
@@ -329,10 +356,17 @@ void WindowFrontend::Poll(std::vector<FrontendEvent>& out) {
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
-        if (ev.key.repeat) break;
         FrontendEvent e = Event(FrontendEvent::Kind::kKey);
         e.key = KeyOf(ev.key.keysym.sym);
+        // A held Backspace goes on taking characters back; other keys count once.
+        if (ev.key.repeat && e.key != FrontendEvent::Key::kBackspace) break;
         e.down = ev.type == SDL_KEYDOWN;
+        out.push_back(e);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        FrontendEvent e = Event(FrontendEvent::Kind::kText);
+        e.text = ev.text.text;
         out.push_back(e);
         break;
       }

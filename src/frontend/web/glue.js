@@ -89,4 +89,62 @@ mergeInto(LibraryManager.library, {
   zt_web_page_visible: function () {
     return document.visibilityState !== 'hidden';
   },
+
+  // Text entry: a real input element over the field, so a phone's keyboard, its
+  // suggestions and input methods work. What it holds goes to the game (which edits
+  // and caps the text) and the game's text comes back into it; Enter and Escape reach
+  // the game through the document's key handler.
+  zt_web_text_entry: function (editing, textPtr, x, y, w, h, fontPx, hasField) {
+    var t = Module.ztText;
+    if (!t) {
+      var input = document.createElement('input');
+      input.type = 'text';
+      input.id = 'zt-text';
+      input.autocomplete = 'off';
+      input.setAttribute('autocapitalize', 'words');
+      input.spellcheck = false;
+      input.enterKeyHint = 'done';
+      input.style.cssText = 'position:fixed;margin:0;border:0;outline:0;box-sizing:border-box;' +
+        'padding:0 0.4em;border-radius:0.5em;background:#fff;color:#1d2b64;font-weight:bold;opacity:0;' +
+        'pointer-events:none;z-index:5';
+      document.body.appendChild(input);
+      t = Module.ztText = {input: input, editing: false, composing: false, quiet: false};
+      var send = function () {
+        if (!t.composing) Module.ccall('zigtail_web_text', null, ['string'], [input.value]);
+      };
+      input.addEventListener('input', function (e) { if (!e.isComposing) send(); });
+      input.addEventListener('compositionstart', function () { t.composing = true; });
+      input.addEventListener('compositionend', function () { t.composing = false; send(); });
+      // The player put the keyboard away (a phone's Done): the name as it stands counts.
+      input.addEventListener('blur', function () {
+        if (t.editing && !t.quiet) Module.ccall('zigtail_web_text_done', null, [], []);
+      });
+    }
+    var input = t.input, r = Module.canvas.getBoundingClientRect();
+    if (hasField) {
+      input.style.left = (r.left + x) + 'px';
+      input.style.top = (r.top + y) + 'px';
+      input.style.width = w + 'px';
+      input.style.height = h + 'px';
+      input.style.fontSize = fontPx + 'px';
+      input.style.fontFamily = Module.ztFontFamily || 'sans-serif';
+    }
+    t.editing = !!editing;
+    input.style.opacity = editing ? '1' : '0';
+    input.style.pointerEvents = editing ? 'auto' : 'none';
+    if (editing) {
+      var text = UTF8ToString(textPtr);
+      if (!t.composing && input.value !== text) input.value = text;
+      if (document.activeElement !== input) input.focus({preventScroll: true});
+    } else if (document.activeElement === input) {
+      t.quiet = true;
+      input.blur();
+      t.quiet = false;
+    }
+  },
+
+  zt_web_text_focus: function () {
+    var t = Module.ztText;
+    if (t && document.activeElement !== t.input) t.input.focus({preventScroll: true});
+  },
 });

@@ -15,6 +15,11 @@ void zt_web_audio_pause(int paused);
 void zt_web_storage_dirty();
 void zt_web_open_url(const char* url);
 int zt_web_page_visible();
+// The page's input element over a text field (CSS pixels): shown while `editing`, and
+// focusable by a tap inside the field while `has_field`.
+void zt_web_text_entry(int editing, const char* text, float x, float y, float w, float h, float font_px, int has_field);
+// Focuses that input now, inside the tap (a phone shows its keyboard only then).
+void zt_web_text_focus();
 }
 
 namespace zt::page {

@@ -1,6 +1,10 @@
 #include "frontend/web/web_frontend.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "engine/scene.h"
 #include "frontend/web/gl_renderer.h"
@@ -24,6 +28,7 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void* self) {
     const EmscriptenTouchPoint& t = e->touches[i];
     if (!t.isChanged) continue;
     f->Pointer(phase, t.identifier, static_cast<float>(t.targetX), static_cast<float>(t.targetY));
+    if (type == EMSCRIPTEN_EVENT_TOUCHEND) f->Lifted(static_cast<float>(t.targetX), static_cast<float>(t.targetY));
   }
   return EM_TRUE;  // handled: the browser makes no mouse events of it and does not scroll
 }
@@ -35,10 +40,23 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void* self) {
                       : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? Phase::kMove
                                                            : Phase::kUp;
   f->Pointer(phase, kMouseId, static_cast<float>(e->targetX), static_cast<float>(e->targetY));
+  if (type == EMSCRIPTEN_EVENT_MOUSEUP) f->Lifted(static_cast<float>(e->targetX), static_cast<float>(e->targetY));
   return EM_TRUE;
 }
 
 EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
+  auto* f = static_cast<WebFrontend*>(self);
+  if (f->typing()) {
+    // The page's input takes the keys; only Enter and Escape end the edit (a phone's
+    // keyboard may leave `code` empty and name the key only).
+    const std::string_view k = e->key;
+    const FrontendEvent::Key key = k == "Enter" ? FrontendEvent::Key::kEnter
+                                   : k == "Escape" ? FrontendEvent::Key::kEscape
+                                                   : FrontendEvent::Key::kOther;
+    if (key == FrontendEvent::Key::kOther) return EM_FALSE;
+    if (!e->repeat) f->Key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+    return EM_TRUE;
+  }
   if (e->repeat) return EM_TRUE;
   const std::string_view code = e->code;
   FrontendEvent::Key key = code == "Space"     ? FrontendEvent::Key::kSpace
@@ -47,7 +65,7 @@ EM_BOOL OnKey(int type, const EmscriptenKeyboardEvent* e, void* self) {
                            : code == "Escape"  ? FrontendEvent::Key::kEscape
                                                : FrontendEvent::Key::kOther;
   if (key == FrontendEvent::Key::kOther) return EM_FALSE;  // the browser's own keys stay its own
-  static_cast<WebFrontend*>(self)->Key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
+  f->Key(key, type == EMSCRIPTEN_EVENT_KEYDOWN);
   return EM_TRUE;
 }
 
@@ -62,7 +80,25 @@ EM_BOOL OnBlur(int type, const EmscriptenFocusEvent*, void* self) {
   return EM_FALSE;
 }
 
+WebFrontend* current = nullptr;  // for the page's input, which calls in by name
+
+// The byte length of the longest common start of a and b that ends between characters.
+size_t CommonStart(std::string_view a, std::string_view b) {
+  size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  while (n > 0 && n < a.size() && (static_cast<unsigned char>(a[n]) & 0xC0) == 0x80) --n;
+  return n;
+}
+
 }  // namespace
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zigtail_web_text(const char* value) {
+  if (current) current->InputChanged(value ? value : "");
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void zigtail_web_text_done() {
+  if (current && current->typing()) current->Key(FrontendEvent::Key::kEnter, true);
+}
 
 WebFrontend::WebFrontend() : audio_(std::make_unique<WebAudio>()) {}
 
@@ -83,6 +119,7 @@ std::unique_ptr<WebFrontend> WebFrontend::Create(const FrontendSetup&, FrontendS
   emscripten_webgl_make_context_current(ctx);
   std::unique_ptr<WebFrontend> f(new WebFrontend());
   WebFrontend* self = f.get();
+  current = self;
   emscripten_set_touchstart_callback(kCanvas, self, EM_TRUE, OnTouch);
   emscripten_set_touchmove_callback(kCanvas, self, EM_TRUE, OnTouch);
   emscripten_set_touchend_callback(kCanvas, self, EM_TRUE, OnTouch);
@@ -99,6 +136,50 @@ std::unique_ptr<WebFrontend> WebFrontend::Create(const FrontendSetup&, FrontendS
 
 WebFrontend::~WebFrontend() {
   emscripten_html5_remove_all_event_listeners();
+  if (current == this) current = nullptr;
+}
+
+void WebFrontend::SetTextEntry(const TextEntryView& view) {
+  const Vector2 tl = frame_.ToPixels({view.center.x - view.size.x * 0.5f, view.center.y + view.size.y * 0.5f});
+  const Vector2 br = frame_.ToPixels({view.center.x + view.size.x * 0.5f, view.center.y - view.size.y * 0.5f});
+  const float d = dpr_ > 0 ? dpr_ : 1;
+  const float css[4] = {tl.x / d, tl.y / d, (br.x - tl.x) / d, (br.y - tl.y) / d};
+  told_ = view.text;
+  // The page is told only of a change: asking where the canvas is costs it a layout.
+  const bool same = view.editing == view_.editing && view.has_field == view_.has_field && view.text == view_.text &&
+                    std::equal(css, css + 4, entry_css_);
+  view_ = view;
+  if (same) return;
+  std::copy(css, css + 4, entry_css_);
+  zt_web_text_entry(view.editing, view.text.c_str(), css[0], css[1], css[2], css[3], css[3] * 0.45f, view.has_field);
+}
+
+void WebFrontend::Lifted(float css_x, float css_y) {
+  if (!view_.has_field || view_.editing) return;
+  const Vector2 p = frame_.ToCanvas(css_x * dpr_, css_y * dpr_);
+  if (std::abs(p.x - view_.center.x) <= view_.size.x * 0.5f && std::abs(p.y - view_.center.y) <= view_.size.y * 0.5f)
+    zt_web_text_focus();
+}
+
+void WebFrontend::InputChanged(std::string_view value) {
+  // What changed since the text last told: characters taken back, then characters added
+  // (a suggestion may replace a whole word). The game edits; the input shows its result.
+  const size_t keep = CommonStart(told_, value);
+  size_t removed = 0;
+  for (size_t i = keep; i < told_.size(); ++i) removed += (static_cast<unsigned char>(told_[i]) & 0xC0) != 0x80;
+  for (size_t i = 0; i < removed; ++i) {
+    Key(FrontendEvent::Key::kBackspace, true);
+  }
+  if (keep < value.size()) {
+    FrontendEvent e;
+    e.kind = FrontendEvent::Kind::kText;
+    e.text = std::string(value.substr(keep));
+    events_.push_back(std::move(e));
+  }
+  told_ = std::string(value);
+  // The game may keep less than the input holds (a character past the cap): the next
+  // frame puts its text back into the input whether or not it changed.
+  entry_css_[0] = -1;
 }
 
 void WebFrontend::Pointer(Phase phase, int64_t id, float css_x, float css_y) {

@@ -3,6 +3,8 @@
 // its own, no mouse events made up from them), the mouse and the keyboard, Web Audio,
 // and the page's visibility as pause and resume.
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "frontend/frontend.h"
@@ -26,6 +28,7 @@ class WebFrontend final : public Frontend {
   void SetPaused(bool paused) override;
   bool focused() const override;
   const CanvasFrame& frame() const override;
+  void SetTextEntry(const TextEntryView& view) override;
   void OpenURL(std::string_view url) override;
   bool WritePicture(const std::string& path, std::string& error) override;
 
@@ -33,6 +36,12 @@ class WebFrontend final : public Frontend {
   void Pointer(PointerRouter::Phase phase, int64_t id, float css_x, float css_y);
   void Key(FrontendEvent::Key key, bool down);
   void Visibility(bool visible);
+  /// A tap or click lifted here: inside the field a tap edits, the page's input takes
+  /// the focus now, while the browser still counts it as the player's own gesture.
+  void Lifted(float css_x, float css_y);
+  /// The page's input now holds `value`: told to the game as typing and Backspaces.
+  void InputChanged(std::string_view value);
+  bool typing() const { return view_.editing; }
 
  private:
   WebFrontend();
@@ -42,6 +51,9 @@ class WebFrontend final : public Frontend {
   CanvasFrame frame_;
   std::unique_ptr<WebAudio> audio_;
   std::vector<FrontendEvent> events_;
+  TextEntryView view_;  // as the game last told it
+  std::string told_;    // the text as typing told so far since then
+  float entry_css_[4] = {-1, -1, -1, -1};  // where the page's input was last put, CSS pixels
   bool visible_ = true;
   bool mouse_down_ = false;
   float dpr_ = 1;

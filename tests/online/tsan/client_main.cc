@@ -1,5 +1,6 @@
 // The online client's worker against a frame thread that takes seeds, reports scores,
-// opens the board and reads the counts, then ends with a request still in flight.
+// opens the boards, asks for replays and names, and reads what came, then ends with a
+// request still in flight.
 // A fake transport answers like the server, slowly; ThreadSanitizer watches.
 #include <atomic>
 #include <chrono>
@@ -66,7 +67,12 @@ int main() {
       if (frame % 50 == 0) client.Authenticate([&](bool ok) { signed_in += ok; });
       if (frame % 20 == 0 && client.TakeRunSeed()) client.ReportScore(frame, "board", [](bool) {});
       if (frame % 100 == 0) client.ShowLeaderboardUI();
+      if (frame % 100 == 50) client.RequestBoard(zt::BoardKind::kWeekly);
+      if (frame % 60 == 0) client.RequestReplay("r1");
+      if (frame % 90 == 0) client.Rename("Ann", [](bool, std::string) {});
       (void)client.board();
+      (void)client.replay();
+      (void)client.playerName();
       (void)client.pending();
       (void)client.online_rank();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

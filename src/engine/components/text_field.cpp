@@ -1,0 +1,168 @@
+// The text field: its editing rules, and how it shows what is typed.
+#include "platform/text_field.h"
+
+#include <cmath>
+
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/text_input.h"
+#include "platform/ui.h"
+
+namespace zt {
+
+namespace text {
+
+namespace {
+// Decodes the code point at s[i] into cp and returns its length; 0 for anything but
+// shortest-form UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut short).
+size_t Decode(std::string_view s, size_t i, uint32_t& cp) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : c & (0xFFu >> (n + 1));
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+}  // namespace
+
+size_t CodePoints(std::string_view utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string TypedCharacters(std::string_view utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t cp = 0;
+    const size_t n = Decode(utf8, i, cp);
+    if (n == 0) {
+      ++i;  // a broken byte: dropped, and the next one read afresh
+      continue;
+    }
+    if (!(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) out.append(utf8.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+size_t WithoutLast(std::string_view utf8) {
+  size_t n = utf8.size();
+  while (n > 0 && (static_cast<unsigned char>(utf8[n - 1]) & 0xC0) == 0x80) --n;
+  return n > 0 ? n - 1 : 0;
+}
+
+}  // namespace text
+
+namespace {
+TextInput& Input(const Component& c) { return c.gameObject().scene().runtime().text_input(); }
+}  // namespace
+
+void TextField::Describe(TypeBuilder<TextField>& t) {
+  t.Field("Label", &TextField::Label)
+      .Field("maxChars", &TextField::maxChars)
+      .Range(1, 256)
+      .Field("interactable", &TextField::interactable)
+      .Operation("Edit", &TextField::Edit);
+}
+
+TextField::~TextField() {
+  TextInput& in = Input(*this);
+  in.Blur(this);
+  in.Shown(this, false);
+}
+
+void TextField::OnEnable() { Input(*this).Shown(this, true); }
+
+void TextField::OnDisable() {
+  Cancel();
+  Input(*this).Shown(this, false);
+}
+
+void TextField::SetText(std::string_view text) {
+  if (text_ == text) return;
+  text_.assign(text);
+  Show();
+}
+
+void TextField::Edit() {
+  if (!interactable || editing_ || !gameObject().activeInHierarchy()) return;
+  TextInput& in = Input(*this);
+  // One field at a time: one taken over leaves with its old text.
+  if (TextField* other = in.focus()) other->Cancel();
+  draft_ = text_;
+  editing_ = true;
+  caret_on_ = true;
+  in.Focus(this);
+  Show();
+}
+
+void TextField::Type(std::string_view utf8) {
+  if (!editing_) return;
+  const std::string typed = text::TypedCharacters(utf8);
+  size_t room = static_cast<size_t>(maxChars) - std::min(text::CodePoints(draft_), static_cast<size_t>(maxChars));
+  // Whole characters only, as many as fit.
+  size_t end = 0;
+  while (end < typed.size() && room > 0) {
+    ++end;
+    while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) ++end;
+    --room;
+  }
+  if (end == 0) return;
+  draft_.append(typed, 0, end);
+  caret_on_ = true;
+  Show();
+}
+
+void TextField::Backspace() {
+  if (!editing_ || draft_.empty()) return;
+  draft_.resize(text::WithoutLast(draft_));
+  caret_on_ = true;
+  Show();
+}
+
+void TextField::Confirm() {
+  if (!editing_) return;
+  std::string typed = std::move(draft_);
+  draft_.clear();
+  editing_ = false;
+  Input(*this).Blur(this);
+  Show();
+  if (on_submit) on_submit(typed);
+}
+
+void TextField::Cancel() {
+  if (!editing_) return;
+  draft_.clear();
+  editing_ = false;
+  Input(*this).Blur(this);
+  Show();
+}
+
+void TextField::OnFrame() {
+  if (!editing_) return;
+  // The caret blinks on the game's clock, twice a second.
+  const bool on = std::fmod(time(), 1.0f) < 0.5f;
+  if (on == caret_on_) return;
+  caret_on_ = on;
+  Show();
+}
+
+void TextField::Show() {
+  TextLabel* label = Label ? Label->GetComponent<TextLabel>() : nullptr;
+  if (!label) return;
+  if (!editing_) {
+    label->SetText(text_);
+    return;
+  }
+  // The caret takes no room of its own when it blinks off, so the text stands still.
+  label->SetText(draft_ + (caret_on_ ? "|" : " "));
+}
+
+}  // namespace zt
