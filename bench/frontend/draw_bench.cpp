@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/session.h"
+#include "../own_dir.h"
 #include "frontend/sdl/renderer.h"
 
 namespace {
@@ -37,8 +38,11 @@ struct Sdl {
 // A run two minutes in, with the bot driving and the tail it has grown by then: the
 // first seed whose run is still going at that point.
 std::unique_ptr<zt::Session> StartRun(int width) {
-  fs::path dir = fs::temp_directory_path() / ("zigtail-bench-draw-" + std::to_string(width));
-  std::ofstream(fs::temp_directory_path() / "zigtail-bench-draw-play.txt") << "0.5 press PlayGame\n";
+  fs::path dir = zt::bench::OwnDir("draw-" + std::to_string(width));
+  fs::path play = zt::bench::OwnDir("draw-play");
+  fs::create_directories(play);
+  play /= "play.txt";
+  std::ofstream(play) << "0.5 press PlayGame\n";
   std::unique_ptr<zt::Session> s;
   for (uint64_t seed = 1; seed <= 20; ++seed) {
     fs::remove_all(dir);
@@ -47,7 +51,7 @@ std::unique_ptr<zt::Session> StartRun(int width) {
     o.mode = zt::Options::kScreenshot;
     o.assets_dir = ZT_ASSETS_DIR;
     o.data_dir = dir.string();
-    o.input_file = (fs::temp_directory_path() / "zigtail-bench-draw-play.txt").string();
+    o.input_file = play.string();
     o.bot = true;
     o.seed = seed;
     s = std::make_unique<zt::Session>(o);

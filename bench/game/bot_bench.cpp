@@ -11,12 +11,13 @@
 #include <memory>
 
 #include "app/session.h"
+#include "../own_dir.h"
 
 namespace {
 
 void BM_BotFrame(benchmark::State& state) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / "zigtail-bench-bot";
+  fs::path dir = zt::bench::OwnDir("bot");
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "app/session.h"
+#include "../own_dir.h"
 #include "game/driving/Controller.h"
 
 namespace {
@@ -34,7 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::unique_ptr<zt::Session> StartRun(const char* tag, bool bot, const std::string& assets = ZT_ASSETS_DIR) {
-  fs::path dir = fs::temp_directory_path() / (std::string("zigtail-bench-") + tag);
+  fs::path dir = zt::bench::OwnDir(tag);
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";
@@ -75,7 +76,7 @@ BENCHMARK(BM_GameFrame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(t
 // is grown at once and left 10 s to stretch out behind the car.
 void BM_TailFrame(benchmark::State& state) {
   const auto tail = state.range(0), pool = state.range(1);
-  fs::path assets = fs::temp_directory_path() / ("zigtail-bench-assets-" + std::to_string(pool));
+  fs::path assets = zt::bench::OwnDir("assets-" + std::to_string(pool));
   fs::remove_all(assets);
   fs::copy(ZT_ASSETS_DIR, assets, fs::copy_options::recursive);
   {

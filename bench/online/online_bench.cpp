@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/session.h"
+#include "../own_dir.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class BadServer {
 void BM_OnlineFrameWorst(benchmark::State& state) {
   const bool online = state.range(0) != 0;
   BadServer server;
-  fs::path dir = fs::temp_directory_path() / "zigtail-bench-online";
+  fs::path dir = zt::bench::OwnDir("online");
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::ofstream(dir / "play.txt") << "0.5 press PlayGame\n";

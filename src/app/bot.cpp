@@ -54,8 +54,8 @@ Bot::Bot() {
   // Room for what a frame gathers and plans, so driving allocates nothing once begun.
   for (auto* steps : {&plan_, &saved_, &unsearched_}) steps->reserve(kHorizon + 1);
   for (auto* shapes : {&shapes_, &gems_, &pickups_}) shapes->reserve(256);
-  walls_.reserve(256);
-  movers_.reserve(256);
+  for (auto* walls : {&walls_, &movers_}) walls->reserve(256);
+  for (auto* tops : {&wall_tops_, &mover_tops_}) tops->reserve(256);
   given_up_.reserve(64);
 }
 
@@ -70,12 +70,17 @@ bool Bot::Clear(const Car& c, bool movers_only) const {
   constexpr float kAround = kAxle + kShadowDrop + kBodyRadius;  // all three circles lie this near `at`
   Vector2 up = mathf::UpOf(c.pose.heading);
   Vector2 front = at + up * kAxle, back = at - up * kAxle - Vector2{0, kShadowDrop};
-  for (const Wall& w : movers_only ? movers_ : walls_) {
+  const std::vector<Wall>& walls = movers_only ? movers_ : walls_;
+  const std::vector<float>& tops = movers_only ? mover_tops_ : wall_tops_;
+  // The walls before the first that reaches, or follows one that reaches, up to the car
+  // (with room to spare for rounding) all lie wholly behind it.
+  auto first = std::lower_bound(tops.begin(), tops.end(), at.y - kAround - 0.01f);
+  for (auto w = walls.begin() + (first - tops.begin()); w != walls.end(); ++w) {
     // By their lowest y: none further on can reach the car.
-    if (w.shape.center.y - w.reach_y > at.y + kAround) break;
-    if (std::abs(at.x - w.shape.center.x) > w.reach_x + kAround || std::abs(at.y - w.shape.center.y) > w.reach_y + kAround)
+    if (w->shape.center.y - w->reach_y > at.y + kAround) break;
+    if (std::abs(at.x - w->shape.center.x) > w->reach_x + kAround || std::abs(at.y - w->shape.center.y) > w->reach_y + kAround)
       continue;
-    if (Touches(w.shape, front, kBodyRadius) || Touches(w.shape, at, kBodyRadius) || Touches(w.shape, back, kBodyRadius))
+    if (Touches(w->shape, front, kBodyRadius) || Touches(w->shape, at, kBodyRadius) || Touches(w->shape, back, kBodyRadius))
       return false;
   }
   return true;
@@ -231,6 +236,11 @@ void Bot::Gather(Scene& scene) {
   std::sort(walls_.begin(), walls_.end(), lowest_y);
   for (const Wall& w : walls_)
     if (w.shape.moving) movers_.push_back(w);
+  for (auto [walls, tops] : {std::pair{&walls_, &wall_tops_}, std::pair{&movers_, &mover_tops_}}) {
+    tops->clear();
+    float top = -INFINITY;
+    for (const Wall& w : *walls) tops->push_back(top = std::max(top, w.shape.center.y + w.reach_y));
+  }
 }
 
 void Bot::Set(bool hold, Session& session) {

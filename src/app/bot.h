@@ -89,6 +89,7 @@ class Bot {
   int placed_ = -1;           // the track's placements the walls were checked against
   uint64_t next_seek_ = 0;
   std::vector<Wall> walls_, movers_;  // by their lowest y
+  std::vector<float> wall_tops_, mover_tops_;  // the highest top y of the walls up to each
   std::vector<PhysicsWorld::Shape> shapes_, gems_, pickups_;
   struct GivenUp {
     Vector2 at;

@@ -3,6 +3,8 @@
 #include "engine/settings_store.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -113,10 +115,13 @@ bool Runtime::SpriteLooksLikePng(Sprite s) {
     static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     unsigned char head[24] = {};
     bool ok = false;
-    if (std::FILE* f = std::fopen(SpritePath(s).c_str(), "rb")) {
-      ok = std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head, kSignature, sizeof kSignature) == 0 &&
-           (head[16] | head[17] | head[18] | head[19]) != 0 && (head[20] | head[21] | head[22] | head[23]) != 0;
-      std::fclose(f);
+    // One open, one read of the 24 bytes and one close: a scene names some fifty pictures.
+    int fd = ::open(SpritePath(s).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+      ok = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+           std::memcmp(head, kSignature, sizeof kSignature) == 0 && (head[16] | head[17] | head[18] | head[19]) != 0 &&
+           (head[20] | head[21] | head[22] | head[23]) != 0;
+      ::close(fd);
     }
     sprite_checked_[id] = ok ? 1 : -1;
   }

@@ -27,6 +27,11 @@ namespace {
 constexpr int kBusyTimeoutMs = 250;
 // Unsaved values are retried on this period even when nothing new is written.
 constexpr auto kRetryInterval = std::chrono::seconds(2);
+// Writes that come within this long of the last commit wait out the rest of it and go
+// in with whatever else comes meanwhile: a burst of gems costs one sync, not one each,
+// and every write is on disk no later than this after it came (a player's gems come
+// seconds apart, so each is still committed at once).
+constexpr auto kGroupWindow = std::chrono::milliseconds(20);
 
 constexpr const char* kUpsert =
     "INSERT INTO settings(key, value) VALUES(?1, ?2) "
@@ -78,8 +83,10 @@ class SettingsStore::Committer {
   // Frame thread. Holds the lock only to move memory, never across disk work.
   // copy_to, when not empty: copy the file as it is now to there before committing.
   void Hand(Batch& frame, std::string copy_to) {
+    bool wake = true;
     {
       std::lock_guard<std::mutex> lk(mu_);
+      wake = !waiting_out_;  // else it takes this batch at the window's end anyway
       if (!copy_to.empty()) handed_copy_ = std::move(copy_to);
       if (handed_.size == 0) {
         std::swap(handed_, frame);
@@ -104,7 +111,7 @@ class SettingsStore::Committer {
       completed_ = requested_;
       return;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
   }
 
   void Flush() {
@@ -115,6 +122,7 @@ class SettingsStore::Committer {
     {
       std::unique_lock<std::mutex> lk(mu_);
       const uint64_t ticket = ++requested_;
+      urgent_ = true;  // no waiting for company: the caller waits for the disk
       wake_.notify_one();
       done_.wait(lk, [&] { return completed_ >= ticket; });
     }
@@ -146,6 +154,12 @@ class SettingsStore::Committer {
       } else {
         wake_.wait_for(lk, kRetryInterval, ready);
       }
+      if (!stop_ && !urgent_ && std::chrono::steady_clock::now() < last_pass_ + kGroupWindow) {
+        waiting_out_ = true;
+        wake_.wait_until(lk, last_pass_ + kGroupWindow, [&] { return stop_ || urgent_; });
+        waiting_out_ = false;
+      }
+      urgent_ = false;
       const uint64_t ticket = requested_;
       const bool stopping = stop_;
       // A pass for Flush or a retry may find nothing handed; not swapping then
@@ -154,7 +168,10 @@ class SettingsStore::Committer {
       if (!handed_copy_.empty()) copy_ = std::move(handed_copy_);
       lk.unlock();
 
-      if (work_.size > 0 || !unstored_.empty() || !copy_.empty()) CommitPass();
+      if (work_.size > 0 || !unstored_.empty() || !copy_.empty()) {
+        last_pass_ = std::chrono::steady_clock::now();
+        CommitPass();
+      }
       work_.size = 0;
 
       lk.lock();
@@ -316,6 +333,8 @@ class SettingsStore::Committer {
   uint64_t requested_ = 0;
   uint64_t completed_ = 0;
   bool stop_ = false;
+  bool urgent_ = false;  // a Flush waits
+  bool waiting_out_ = false;  // the commit thread waits out a window
   std::vector<std::string> lines_;
   std::atomic<bool> has_lines_{false};
 
@@ -326,6 +345,7 @@ class SettingsStore::Committer {
   bool failing_ = false;
   bool given_up_ = false;  // the file opened later proved unusable: memory only
   std::string error_;
+  std::chrono::steady_clock::time_point last_pass_{};  // the last commit's start
 
   std::atomic<uint64_t> commits_{0};
   std::thread thread_;  // started by the first Hand

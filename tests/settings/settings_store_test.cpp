@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,30 @@ TEST(SettingsStoreCommits, ClosingStoresWritesNotYetHandedOver) {
     s->SetInt("Gems", 2);  // no EndFrame before quitting
   }
   EXPECT_EQ(Peer(dir.db()).Read("Gems"), "integer:2");
+}
+
+// Gems collected a millisecond apart share commits, and each reaches the file with no
+// Flush, as one would before a crash.
+TEST(SettingsStoreCommits, ABurstOfWritesSharesCommitsAndReachesTheFileUnasked) {
+  TempDir dir;
+  auto s = SettingsStore::Open(dir.str(), nullptr);
+  Peer peer(dir.db());
+  auto lands = [&](const std::string& value) {
+    for (int i = 0; i < 500 && peer.Read("Gems") != value; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return peer.Read("Gems") == value;
+  };
+  s->SetInt("Gems", 1);
+  s->EndFrame();
+  EXPECT_TRUE(lands("integer:1"));
+  const uint64_t before = s->commits();
+  const int kBurst = 60;
+  for (int i = 2; i <= kBurst + 1; ++i) {
+    s->SetInt("Gems", i);
+    s->EndFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(lands("integer:" + std::to_string(kBurst + 1)));
+  EXPECT_LE(s->commits() - before, static_cast<uint64_t>(kBurst / 4)) << "one commit a write";
 }
 
 // --- Faults ----------------------------------------------------------------
