@@ -237,7 +237,7 @@ JsonDoc::JsonDoc(std::string_view text) {
     constexpr unsigned kStrict = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
                                  rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
     if (!reader.Parse<kStrict>(in, events).IsError()) return;
-    // What it left in the arena stays there until the document goes.
+    arena_.release();
   }
   JsonBuilder builder(*this);
   NlohmannEvents events(builder);
