@@ -1,14 +1,11 @@
 # The WebAssembly build (emcmake cmake ...): the core, the headless program for node and
 # the page. Emscripten's package lookup sees only its own sysroot, and the host's system
-# include folder would bring the host's C headers with it, so the JSON libraries' headers
+# include folder would bring the host's C headers with it, so nlohmann-json's headers
 # come in through a folder that holds nothing else.
 find_path(ZT_JSON_ROOT nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(ZT_JSON_DIR ${CMAKE_BINARY_DIR}/json-include)
 file(MAKE_DIRECTORY ${ZT_JSON_DIR})
 file(CREATE_LINK ${ZT_JSON_ROOT}/nlohmann ${ZT_JSON_DIR}/nlohmann SYMBOLIC)
-# RapidJSON (header-only) the same way.
-find_path(ZT_RAPIDJSON_ROOT rapidjson/reader.h PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-file(CREATE_LINK ${ZT_RAPIDJSON_ROOT}/rapidjson ${ZT_JSON_DIR}/rapidjson SYMBOLIC)
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZT_JSON_DIR})
 # No threads in the page: the clients and the settings store run single-threaded there.

@@ -1,8 +1,6 @@
-// RapidJSON reads the text and hands each value over as an event. Whatever it does
-// not take as it is goes to nlohmann-json, whose reading stands: it refuses what is not
-// RFC 8259 JSON, and names the line and column of the fault. Children of an open array
-// or object are gathered on a scratch stack and copied into the arena in one piece once
-// the container closes.
+// nlohmann-json reads the text and hands each value over as an event. Children of an
+// open array or object are gathered on a scratch stack and copied into the arena in
+// one piece once the container closes.
 #include "engine/json_doc.h"
 
 #include <algorithm>
@@ -10,48 +8,47 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-#include <rapidjson/reader.h>
 
 namespace zt {
 
-class JsonBuilder {
+class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
   explicit JsonBuilder(JsonDoc& doc) : doc_(doc) {}
 
-  bool Null() { return Add(JsonValue{}); }
-  bool Bool(bool b) {
+  bool null() override { return Add(JsonValue{}); }
+  bool boolean(bool b) override {
     JsonValue v = Of(JsonValue::Kind::kBool);
     v.bool_ = b;
     return Add(v);
   }
-  bool Int(int64_t i) {
+  bool number_integer(number_integer_t i) override {
     JsonValue v = Of(JsonValue::Kind::kInt);
     v.int_ = i;
     return Add(v);
   }
-  bool Unsigned(uint64_t u) {
+  bool number_unsigned(number_unsigned_t u) override {
     JsonValue v = Of(JsonValue::Kind::kUnsigned);
     v.uint_ = u;
     return Add(v);
   }
-  bool Float(double d) {
+  bool number_float(number_float_t d, const string_t&) override {
     JsonValue v = Of(JsonValue::Kind::kFloat);
     v.double_ = d;
     return Add(v);
   }
-  // `copy`: false when the text already lies in the document's arena.
-  bool String(std::string_view s, bool copy = true) {
+  bool string(string_t& s) override {
     JsonValue v = Of(JsonValue::Kind::kString);
-    v.str_ = copy ? Copy(s).data() : s.data();
+    v.str_ = Copy(s).data();
     v.size_ = static_cast<uint32_t>(s.size());
     return Add(v);
   }
+  bool binary(binary_t&) override { return false; }  // JSON text has none
 
-  bool StartArray() {
+  bool start_array(size_t) override {
     open_.push_back({false, elems_.size(), key_});
     return true;
   }
-  bool EndArray() {
+  bool end_array() override {
     Open o = Close();
     JsonValue v = Of(JsonValue::Kind::kArray);
     v.size_ = static_cast<uint32_t>(elems_.size() - o.first);
@@ -61,15 +58,15 @@ class JsonBuilder {
     return Add(v);
   }
 
-  bool StartObject() {
+  bool start_object(size_t) override {
     open_.push_back({true, members_.size(), key_});
     return true;
   }
-  bool Key(std::string_view k, bool copy = true) {
-    key_ = copy ? Copy(k) : k;
+  bool key(string_t& k) override {
+    key_ = Copy(k);
     return true;
   }
-  bool EndObject() {
+  bool end_object() override {
     Open o = Close();
     auto first = members_.begin() + static_cast<ptrdiff_t>(o.first);
     auto last = members_.end();
@@ -91,6 +88,33 @@ class JsonBuilder {
     members_.resize(o.first);
     key_ = o.key;
     return Add(v);
+  }
+
+  bool parse_error(size_t position, const std::string&, const nlohmann::json::exception& e) override {
+    fault_at_ = position;
+    fault_ = e.what();
+    return false;
+  }
+
+  /// "malformed JSON at line L, column C: reason", the place in bytes, from 1.
+  std::string Fault(std::string_view text, size_t* line_out, size_t* column_out) const {
+    // The library counts what it read up to and including the faulty byte.
+    size_t at = std::min(fault_at_ > 0 ? fault_at_ - 1 : 0, text.size());
+    size_t line = 1, line_start = 0;
+    for (size_t i = 0; i < at; ++i)
+      if (text[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    *line_out = line;
+    *column_out = at - line_start + 1;
+    // Its message starts with its own tag and, for syntax, its own count of the place:
+    // only the reason stays.
+    std::string why = fault_;
+    if (size_t tag = why.find("] "); tag != std::string::npos) why.erase(0, tag + 2);
+    if (why.rfind("parse error", 0) == 0)
+      if (size_t reason = why.find(": "); reason != std::string::npos) why.erase(0, reason + 2);
+    return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(*column_out) + ": " + why;
   }
 
  private:
@@ -138,112 +162,15 @@ class JsonBuilder {
   std::vector<JsonValue> elems_;
   std::vector<JsonMember> members_;
   std::string_view key_;
-};
-
-namespace {
-
-// RapidJSON's events. It takes integers in the ranges it knows; a minus sign is what
-// makes one signed, "-0" included, as with nlohmann.
-struct RapidEvents {
-  JsonBuilder& b;
-  bool Null() { return b.Null(); }
-  bool Bool(bool v) { return b.Bool(v); }
-  bool Int(int v) { return b.Int(v); }
-  bool Int64(int64_t v) { return b.Int(v); }
-  bool Uint(unsigned v) { return b.Unsigned(v); }
-  bool Uint64(uint64_t v) { return b.Unsigned(v); }
-  bool Double(double v) { return b.Float(v); }
-  bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
-  // Read in place: a text is unescaped where it stands, in the document's own copy.
-  bool String(const char* s, rapidjson::SizeType n, bool copy) { return b.String({s, n}, copy); }
-  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return b.Key({s, n}, copy); }
-  bool StartObject() { return b.StartObject(); }
-  bool EndObject(rapidjson::SizeType) { return b.EndObject(); }
-  bool StartArray() { return b.StartArray(); }
-  bool EndArray(rapidjson::SizeType) { return b.EndArray(); }
-};
-
-// RapidJSON lets a lone low surrogate (\uDC00 to \uDFFF) through, which nlohmann
-// refuses: a text with a \uD... escape goes to nlohmann. None is in a scene file.
-bool LeftToNlohmann(std::string_view text) {
-  for (size_t at = text.find("\\u"); at != std::string_view::npos; at = text.find("\\u", at + 2))
-    if (at + 2 < text.size() && (text[at + 2] == 'd' || text[at + 2] == 'D')) return true;
-  return false;
-}
-
-// nlohmann's events, and the place and reason of its refusal.
-class NlohmannEvents : public nlohmann::json_sax<nlohmann::json> {
- public:
-  explicit NlohmannEvents(JsonBuilder& b) : b_(b) {}
-
-  bool null() override { return b_.Null(); }
-  bool boolean(bool v) override { return b_.Bool(v); }
-  bool number_integer(number_integer_t v) override { return b_.Int(v); }
-  bool number_unsigned(number_unsigned_t v) override { return b_.Unsigned(v); }
-  bool number_float(number_float_t v, const string_t&) override { return b_.Float(v); }
-  bool string(string_t& s) override { return b_.String(s); }
-  bool binary(binary_t&) override { return false; }  // JSON text has none
-  bool start_array(size_t) override { return b_.StartArray(); }
-  bool end_array() override { return b_.EndArray(); }
-  bool start_object(size_t) override { return b_.StartObject(); }
-  bool key(string_t& k) override { return b_.Key(k); }
-  bool end_object() override { return b_.EndObject(); }
-
-  bool parse_error(size_t position, const std::string&, const nlohmann::json::exception& e) override {
-    fault_at_ = position;
-    fault_ = e.what();
-    return false;
-  }
-
-  /// "malformed JSON at line L, column C: reason", the place in bytes, from 1.
-  std::string Fault(std::string_view text, size_t* line_out, size_t* column_out) const {
-    // The library counts what it read up to and including the faulty byte.
-    size_t at = std::min(fault_at_ > 0 ? fault_at_ - 1 : 0, text.size());
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < at; ++i)
-      if (text[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    *line_out = line;
-    *column_out = at - line_start + 1;
-    // Its message starts with its own tag and, for syntax, its own count of the place:
-    // only the reason stays.
-    std::string why = fault_;
-    if (size_t tag = why.find("] "); tag != std::string::npos) why.erase(0, tag + 2);
-    if (why.rfind("parse error", 0) == 0)
-      if (size_t reason = why.find(": "); reason != std::string::npos) why.erase(0, reason + 2);
-    return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(*column_out) + ": " + why;
-  }
-
- private:
-  JsonBuilder& b_;
   size_t fault_at_ = 0;
   std::string fault_;
 };
 
-}  // namespace
-
 JsonDoc::JsonDoc(std::string_view text) {
-  if (!LeftToNlohmann(text)) {
-    // A copy of the text, ended by a NUL, to be read in place.
-    char* own = static_cast<char*>(arena_.allocate(text.size() + 1, 1));
-    std::copy(text.begin(), text.end(), own);
-    own[text.size()] = '\0';
-    JsonBuilder builder(*this);
-    RapidEvents events{builder};
-    rapidjson::InsituStringStream in(own);
-    rapidjson::Reader reader;
-    constexpr unsigned kStrict = rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag |
-                                 rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
-    if (!reader.Parse<kStrict>(in, events).IsError()) return;
-    arena_.release();
-  }
   JsonBuilder builder(*this);
-  NlohmannEvents events(builder);
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &events)) {
+  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
     size_t line = 0, column = 0;
-    std::string what = events.Fault(text, &line, &column);
+    std::string what = builder.Fault(text, &line, &column);
     throw JsonError(what, line, column);
   }
 }

@@ -1,10 +1,9 @@
 #pragma once
-// A read-only JSON document for scene and template files, kept in one arena, each
-// container one contiguous run. RapidJSON reads the text; what it does not take as it
-// is, nlohmann-json reads instead, and its answer stands: it refuses what is not RFC 8259
-// JSON (invalid UTF-8 and numbers too large for a double included) and names the place.
-// nlohmann's tokeniser alone costs start-up some 20 million instructions for the
-// game's 250 KB of scene files, several times RapidJSON's.
+// A read-only JSON document for scene and template files. nlohmann-json reads the text
+// (and refuses what is not RFC 8259 JSON, invalid UTF-8 and numbers too large for a
+// double included); its events are kept here in one arena, each container one
+// contiguous run. nlohmann's own tree allocates a node per value and costs start-up
+// several milliseconds more for the same files.
 //
 // Members of an object are kept sorted by key, and a key given twice keeps its last
 // value, as in nlohmann's own objects (a std::map).

@@ -4,13 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/json_doc.h"
 
@@ -127,102 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"cut_utf8", "[\"\xe2\x82\"]", "line 1, column 5", "UTF-8"},
         Refused{"not_utf8_outside_texts", "[1\xff]", "line 1, column 3"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The document reads with RapidJSON and leaves to nlohmann what RapidJSON refuses or
-// would read otherwise; the two must agree on every text, accepted or refused.
-::testing::AssertionResult SameAsNlohmann(const JsonValue& v, const nlohmann::json& j) {
-  using K = JsonValue::Kind;
-  auto fail = [&] { return ::testing::AssertionFailure() << "differs at " << j.dump().substr(0, 80); };
-  switch (j.type()) {
-    case nlohmann::json::value_t::null: return v.is_null() ? ::testing::AssertionSuccess() : fail();
-    case nlohmann::json::value_t::boolean: return v.is_bool() && v.as_bool() == j.get<bool>() ? ::testing::AssertionSuccess() : fail();
-    case nlohmann::json::value_t::number_integer:
-      return v.kind() == K::kInt && v.as_int64() == j.get<int64_t>() ? ::testing::AssertionSuccess() : fail();
-    case nlohmann::json::value_t::number_unsigned:
-      return v.kind() == K::kUnsigned && v.as_uint64() == j.get<uint64_t>() ? ::testing::AssertionSuccess() : fail();
-    case nlohmann::json::value_t::number_float: {
-      double a = v.as_double(), b = j.get<double>();
-      bool same = v.is_float() && std::memcmp(&a, &b, sizeof a) == 0;  // to the bit, sign of zero included
-      return same ? ::testing::AssertionSuccess() : fail();
-    }
-    case nlohmann::json::value_t::string: return v.text() == j.get_ref<const std::string&>() ? ::testing::AssertionSuccess() : fail();
-    case nlohmann::json::value_t::array:
-      if (!v.is_array() || v.size() != j.size()) return fail();
-      for (size_t i = 0; i < v.size(); ++i)
-        if (auto r = SameAsNlohmann(v[i], j[i]); !r) return r;
-      return ::testing::AssertionSuccess();
-    case nlohmann::json::value_t::object: {
-      if (!v.is_object() || v.size() != j.size()) return fail();
-      for (const JsonMember& m : v.members()) {
-        auto it = j.find(std::string(m.key));
-        if (it == j.end()) return fail();
-        if (auto r = SameAsNlohmann(m.value, *it); !r) return r;
-      }
-      return ::testing::AssertionSuccess();
-    }
-    default: return fail();
-  }
-}
-
-::testing::AssertionResult ReadsAsNlohmann(const std::string& text) {
-  nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  try {
-    JsonDoc doc(text);
-    if (j.is_discarded()) return ::testing::AssertionFailure() << "accepted what nlohmann refuses";
-    return SameAsNlohmann(doc.root(), j);
-  } catch (const JsonError& e) {
-    if (!j.is_discarded()) return ::testing::AssertionFailure() << "refused what nlohmann reads: " << e.what();
-    return ::testing::AssertionSuccess();
-  }
-}
-
-TEST(JsonDoc, ReadsEveryTextAsNlohmannDoes) {
-  const char* texts[] = {
-      "[0, -0, -0.0, 0e0, -0e-0, 1E+2, 1e-0, 0.1e1, 2.5e-1]",
-      "[1.7976931348623157e308, 4.9e-324, 2.2250738585072011e-308, 2.2250738585072014e-308, 0.30000000000000004]",
-      "[9007199254740993, 123456789012345678901234567890, 1.00000000000000011102230246251565404236316680908203125]",
-      "[2147483647, 2147483648, -2147483648, -2147483649, 4294967295, 4294967296, 9223372036854775807]",
-      "[9223372036854775808, -9223372036854775808, -9223372036854775809, 18446744073709551615, 18446744073709551616]",
-      "[1e309, -1e309, 1e-400, 123.456e-789, 0.0000000000000000000000000000001]",
-      R"(["\u00e9", "\uD83D\uDE00", "\u0000", "\/", "a\u001fb", "\uFFFF", "\uD7FF", "\uE000"])",
-      R"(["\ud83d"])", R"(["\ude00"])", R"(["\uDBFF\uDFFF"])", R"(["\ud83d\u0041"])", R"(["\uDC00\uD800"])",
-      "[\"\xc3\xa9\xef\xbf\xbf\xf0\x9f\x98\x80\"]", "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xe0\x80\xaf\"]",
-      "[\"\xc3\"]", "[\"\x80\"]", "[\"\xf8\x88\x80\x80\x80\"]",
-      "{\"a\": 1, \"a\": {\"b\": [1, {\"a\": 2}]}, \"\": null}",
-      "[true, false, null, tru, nul]", " \t\n\r[ ] \t\n\r", "[\f1]", "[1]\v", "[\"\x7f\"]", "[-]", "[1.]", "[.5]", "[+1]",
-      "[1e]", "[01.5]", "[-01]", "{\"a\":}", "{,}", "[,1]", "{\"a\" 1}", "{1: 2}", "[\"\\x\"]", "[\"\\u12\"]",
-  };
-  for (const char* t : texts) EXPECT_TRUE(ReadsAsNlohmann(t)) << t;
-  for (std::string t : {std::string("[1]\0", 4), std::string("[\"a\0b\"]", 7), std::string("\0[1]", 4)})
-    EXPECT_TRUE(ReadsAsNlohmann(t)) << "with a NUL byte: " << t;
-}
-
-TEST(JsonDoc, ReadsTheGameFilesAndTheirMutationsAsNlohmannDoes) {
-  namespace fs = std::filesystem;
-  std::mt19937 rng(15);
-  const std::string bytes = std::string("{}[]\",:.-+eE0159 \n\\/u\xc3\xa9\xff") + '\0' + "tfn";
-  int files = 0;
-  for (const auto& e : fs::recursive_directory_iterator(std::string(ZT_SOURCE_DIR) + "/assets")) {
-    if (e.path().extension() != ".json") continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    ++files;
-    ASSERT_TRUE(ReadsAsNlohmann(text)) << e.path();
-    for (int m = 0; m < 40; ++m) {
-      std::string t = text;
-      size_t at = rng() % t.size();
-      switch (rng() % 3) {
-        case 0: t[at] = bytes[rng() % bytes.size()]; break;
-        case 1: t.insert(at, 1, bytes[rng() % bytes.size()]); break;
-        default: t.erase(at, 1 + rng() % 8); break;
-      }
-      ASSERT_TRUE(ReadsAsNlohmann(t)) << e.path() << ", change " << m << " at byte " << at;
-    }
-  }
-  EXPECT_GT(files, 10);
-}
 
 }  // namespace
 }  // namespace zt
