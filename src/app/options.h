@@ -1,11 +1,14 @@
 #pragma once
 // The program's command line, with its defaults in one place.
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zt {
+
+class SceneFileCache;
 
 struct Options {
   enum Mode { kWindow, kHeadless, kScreenshot } mode = kWindow;
@@ -17,6 +20,7 @@ struct Options {
   std::string input_file;
   std::string input_text;       // a script given as text (the server's replays), instead of a file
   bool in_memory = false;       // no data folder: settings and scores live in memory only
+  std::shared_ptr<SceneFileCache> scene_files;  // kept across sessions (the server's replays)
   bool bot = false;
   std::string report_file;      // "-" for standard output
   std::string screenshot_file;

@@ -91,6 +91,7 @@ Session::Session(const Options& options, AudioOutput* audio) : options_(options)
   ro.data_dir = options.in_memory ? "" : options.data_dir.empty() ? DefaultDataDir() : options.data_dir;
   ro.seed = options.seed;
   ro.echo_log = options.verbose;
+  ro.scene_files = options.scene_files;
   if (!options.input_text.empty()) {
     script_name_ = "replay";
     script_.OpenText(options.input_text, script_name_, &recorded_frames_);

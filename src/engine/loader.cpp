@@ -21,6 +21,7 @@
 #include "engine/json_doc.h"
 #include "engine/runtime.h"
 #include "engine/scene.h"
+#include "engine/scene_file_cache.h"
 #include "platform/compat.h"
 
 namespace zt {
@@ -188,6 +189,11 @@ class Loader {
   const JsonValue& Parse(const std::string& rel_path, const Scope* scope = nullptr, std::string_view instance = {}) {
     for (auto& [p, d] : docs_)
       if (p == rel_path) return d->root();
+    SceneFileCache* cache = scene_.runtime().options().scene_files.get();
+    if (auto kept = cache ? cache->Find(rel_path) : nullptr) {
+      docs_.emplace_back(rel_path, std::move(kept));
+      return docs_.back().second->root();
+    }
     std::string text;
     bool found = false;
     for (auto& [p, t] : provided_)
@@ -215,10 +221,11 @@ class Loader {
       }
     }
     try {
-      docs_.emplace_back(rel_path, std::make_unique<JsonDoc>(std::move(text)));
+      docs_.emplace_back(rel_path, std::make_shared<const JsonDoc>(std::move(text)));
     } catch (const JsonError& e) {
       Fail(rel_path, "", "", e.what());
     }
+    if (cache && !found) cache->Keep(rel_path, docs_.back().second);
     return docs_.back().second->root();
   }
 
@@ -430,7 +437,7 @@ class Loader {
 
   Scene& scene_;
   std::string assets_;
-  std::vector<std::pair<std::string, std::unique_ptr<JsonDoc>>> docs_;
+  std::vector<std::pair<std::string, std::shared_ptr<const JsonDoc>>> docs_;
   std::string field_, key_;  // scratch for a field's name and an id's key
   std::string id_pool_;
   std::vector<std::pair<std::string, std::string>> provided_;

@@ -23,6 +23,8 @@ namespace ads { class AdClient; }
 namespace games { class GameServicesClient; }
 
 /// A fault in scene data or other outside input; the program exits 2 with its text.
+class SceneFileCache;
+
 struct LoadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
@@ -68,6 +70,7 @@ struct RuntimeOptions {
   uint64_t seed = 1;
   float step_sec = 0.02f;
   bool echo_log = false;  // also print log lines on stderr
+  std::shared_ptr<SceneFileCache> scene_files;  // null: every load reads its files afresh
 };
 
 class Runtime {

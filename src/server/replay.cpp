@@ -6,6 +6,7 @@
 #include "app/input_script.h"
 #include "app/options.h"
 #include "app/session.h"
+#include "engine/scene_file_cache.h"
 #include "game/data/Gamedata.h"
 
 namespace zt::server {
@@ -60,6 +61,9 @@ ReplayOutcome ReplayRun(const std::string& assets_dir, uint64_t seed, const std:
   o.assets_dir = assets_dir;
   o.in_memory = true;
   o.input_text = replay;
+  // Every replay loads the same scenes: a verifier parses the game's files once.
+  static const auto scene_files = std::make_shared<SceneFileCache>();
+  o.scene_files = scene_files;
   ReplayOutcome out;
   try {
     Session session(o);
