@@ -84,6 +84,9 @@ class SettingsStore final : public Settings {
   // Slots past `size` keep their string capacity so refilling a batch in the
   // steady state allocates nothing.
   struct Batch {
+    // Room for what a frame, or the frames of a commit that runs late, write, so that
+    // handing writes on costs a frame no allocation.
+    Batch() { writes.reserve(64); }
     std::vector<Write> writes;
     std::size_t size = 0;
     Write& Append() {
