@@ -41,6 +41,10 @@ Watch::~Watch() {
   if (!active_) return;
   // The program ends mid-watch: the player's things go back where they were before
   // the store closes, and nothing calls into the stand-in once it has gone.
+  GiveBack();
+}
+
+void Watch::GiveBack() {
   runtime_.ExchangeSettings(std::move(kept_.settings));
   runtime_.game_services = kept_.services;
   runtime_.ad_client = kept_.ads;
@@ -220,15 +224,8 @@ void Watch::Finish() {
   runtime_.Log("Watch: the run " + run_id_ + " ended (" + ended_ + ")" +
                (score_ ? " with score " + std::to_string(*score_) : std::string()));
   // The player's own store, clients and hooks, and their game as a scene load leaves it.
-  runtime_.ExchangeSettings(std::move(kept_.settings));
+  GiveBack();
   store_ = nullptr;
-  runtime_.game_services = kept_.services;
-  runtime_.ad_client = kept_.ads;
-  runtime_.take_run_seed = std::move(kept_.take_run_seed);
-  runtime_.run_seed_ready = std::move(kept_.run_seed_ready);
-  runtime_.on_run_begin = std::move(kept_.on_run_begin);
-  runtime_.on_touch_area = std::move(kept_.on_touch_area);
-  if (runtime_.game_services) runtime_.game_services->Activate();
   runtime_.LoadSceneNow("main");
   client_.ShowLeaderboardUI();
   if (board_kind_ != BoardKind::kAllTime) client_.RequestBoard(board_kind_);

@@ -60,6 +60,8 @@ class Watch {
   std::unique_ptr<LocalGameServices> stand_in_;  // the watched scene's services: in memory, never sent
 
   // The player's, kept aside while watching.
+  /// The player's store, clients and hooks back in the runtime.
+  void GiveBack();
   struct Kept {
     std::unique_ptr<Settings> settings;
     games::GameServicesClient* services = nullptr;

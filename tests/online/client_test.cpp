@@ -16,6 +16,7 @@
 #include "clients/online_game_services.h"
 #include "platform/threads.h"
 #include "server/server_options.h"
+#include "online/launch.h"
 #include "server/server_test.h"
 
 namespace zt::test {
@@ -72,12 +73,7 @@ struct Frames {
   }
 };
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+
 
 // A client of `url` keeping its files in `data`, on the frames' thread.
 struct Game {

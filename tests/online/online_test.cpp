@@ -11,48 +11,11 @@
 #include <sstream>
 #include <thread>
 
+#include "online/launch.h"
 #include "server/server_test.h"
 
 namespace zt::test {
 namespace {
-
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct Launch {
-  std::vector<json> reports;
-  std::string err;  // the log, as --verbose writes it
-  const json& last() const { return reports.back(); }
-};
-
-// One launch of the game on `data`, online at `url` (empty: the local provider).
-Launch Play(const fs::path& dir, const fs::path& data, const std::string& url, const std::string& script,
-            uint64_t seed = 1) {
-  static int n = 0;
-  const fs::path in = dir / ("script" + std::to_string(++n) + ".txt");
-  const fs::path err = dir / ("err" + std::to_string(n) + ".txt");
-  std::ofstream(in) << script;
-  std::string cmd = std::string(ZT_BINARY_DIR) + "/zigtail --headless --verbose --seconds 600 --seed " +
-                    std::to_string(seed) + " --assets " + Assets() + " --data-dir " + data.string() + " --input " +
-                    in.string() + " --report -" + (url.empty() ? "" : " --services " + url) + " 2>" + err.string();
-  Launch l;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t got;
-  while ((got = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, got);
-  EXPECT_EQ(pclose(p), 0) << cmd << "\n" << ReadAll(err);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) l.reports.push_back(json::parse(line));
-  l.err = ReadAll(err);
-  if (l.reports.empty()) ADD_FAILURE() << "no report from " << cmd;
-  return l;
-}
 
 // Play into the wall at once (score 0), then Restart and drive the bot's seed-3 run by
 // its touches: the second run, on the server's fixed seed 3, makes a new best.

@@ -14,6 +14,7 @@
 #include "engine/scene.h"
 #include "platform/text_field.h"
 #include "platform/ui.h"
+#include "online/launch.h"
 #include "server/server_test.h"
 
 namespace zt::test {
@@ -68,12 +69,7 @@ std::string ClearField() {
 }
 const std::string kConfirm = "key enter\n+0.5 report\nquit\n";
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+
 
 std::vector<std::string> BoardNames(ServerProcess& server) {
   httplib::Client c = server.Client();

@@ -14,42 +14,15 @@
 #include <sstream>
 #include <thread>
 
+#include "online/launch.h"
 #include "server/server_test.h"
 
 namespace zt::test {
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-struct Launch {
-  std::vector<json> reports;
-  std::string err;
-};
-
-Launch Play(const fs::path& dir, const fs::path& data, const std::string& url, const std::string& script) {
-  static int n = 0;
-  const fs::path in = dir / ("watch" + std::to_string(++n) + ".txt");
-  const fs::path err = dir / ("watch-err" + std::to_string(n) + ".txt");
-  std::ofstream(in) << script;
-  const std::string cmd = std::string(ZT_BINARY_DIR) + "/zigtail --headless --verbose --seconds 900 --assets " +
-                          Assets() + " --data-dir " + data.string() + " --input " + in.string() +
-                          " --report - --services " + url + " 2>" + err.string();
-  Launch l;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  for (size_t got; (got = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
-  EXPECT_EQ(pclose(p), 0) << cmd << "\n" << ReadAll(err);
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) l.reports.push_back(json::parse(line));
-  l.err = ReadAll(err);
-  return l;
+// A watch replays a whole run after the player's own: room for both.
+Launch PlayLong(const fs::path& dir, const fs::path& data, const std::string& url, const std::string& script) {
+  return Play(dir, data, url, script, 1, 900);
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -128,12 +101,12 @@ TEST_P(WatchTest, TheBoardShowsTheTopTenAndThePlayersPlaceOnBothTabsAndMarksItse
   auto server = StartServer();
   const std::vector<int64_t> rivals = FillBoard(*server, 12);
   const fs::path data = dir_ / "game";
-  Launch best = Play(dir_, data, Url(*server), PlayersBestScript());
+  Launch best = PlayLong(dir_, data, Url(*server), PlayersBestScript());
   ASSERT_FALSE(best.reports.empty());
   const int mine = best.reports[0]["score"];
   ASSERT_LT(mine, rivals.back()) << "the rivals drove longer than the player";
 
-  Launch l = Play(dir_, data, Url(*server),
+  Launch l = PlayLong(dir_, data, Url(*server),
                   kOpenBoard + "+1 report\n+0.2 press ShowWeekly\n+1 report\n+0.2 press ShowAllTime\n+1 report\nquit\n");
   ASSERT_EQ(l.reports.size(), 4u) << "three, and the last at the end";
   l.reports.pop_back();
@@ -164,7 +137,7 @@ TEST_P(WatchTest, TheBoardShowsTheTopTenAndThePlayersPlaceOnBothTabsAndMarksItse
   EXPECT_EQ(l.reports[2]["leaderboard"]["screen"]["tab"], "all_time");
 
   // No server answers: this device's scores, marked offline, and no tabs to press.
-  Launch off = Play(dir_, data, "http://127.0.0.1:1", kOpenBoard + "+1 report\nquit\n");
+  Launch off = PlayLong(dir_, data, "http://127.0.0.1:1", kOpenBoard + "+1 report\nquit\n");
   ASSERT_EQ(off.reports.size(), 2u);
   const json& screen = off.reports[0]["leaderboard"]["screen"];
   EXPECT_EQ(screen["tab"], "local");
@@ -221,7 +194,7 @@ TEST_P(WatchTest, WatchingATopRunReplaysItToItsScoreReturnsToTheBoardAndLeavesTh
 
   // Watch the best run; the car is the replay's alone: neither the script's own holds nor
   // the bot, left on, steer it.
-  Launch l = Play(dir_, data, Url(*server),
+  Launch l = PlayLong(dir_, data, Url(*server),
                   kOpenBoard + "+1 report\n+0.1 bot on\n+0.1 press Watch1\n+3 hold\n+0.5 release\n+1 hold\n"
                                "wait gameover 600\n+0.2 report\n+3 report\n+0.1 bot off\n+0.1 press CloseLeaderboard\n"
                                "+0.5 report\nquit\n");
@@ -251,7 +224,7 @@ TEST_P(WatchTest, WatchingATopRunReplaysItToItsScoreReturnsToTheBoardAndLeavesTh
   EXPECT_EQ(Get(c, "/v1/leaderboards/all_time?limit=10").body, board_before) << "the watched run was never sent";
 
   // From the weekly tab, a tap on the screen stops the watch and brings that tab back.
-  Launch tapped = Play(dir_, data, Url(*server),
+  Launch tapped = PlayLong(dir_, data, Url(*server),
                        kOpenBoard + "+0.5 press ShowWeekly\n+1 press Watch2\n+3 report\n+0.5 tap 0.5 0.5\n+2 report\n"
                                     "+0.1 press CloseLeaderboard\nquit\n");
   ASSERT_EQ(tapped.reports.size(), 3u) << tapped.err;
@@ -327,7 +300,7 @@ TEST_P(WatchTest, ATamperedOrOversizedReplayIsRefusedWithOneLineAndNoWatch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReplayProxy proxy(server->port(), c.change);
-    Launch l = Play(dir_, dir_ / ("case" + std::to_string(++n)), proxy.url(), kOpenBoard + "+1 press Watch1\n+3 report\n+0.1 press CloseLeaderboard\nquit\n");
+    Launch l = PlayLong(dir_, dir_ / ("case" + std::to_string(++n)), proxy.url(), kOpenBoard + "+1 press Watch1\n+3 report\n+0.1 press CloseLeaderboard\nquit\n");
     ASSERT_EQ(l.reports.size(), 2u) << l.err;
     const json& r = l.reports[0];
     EXPECT_EQ(r["watch"]["watched"], 0);
