@@ -20,7 +20,9 @@ async function load(page, url) {
 }
 
 async function startRun(page) {
-  const before = await h.report(page);
+  // Play slides in with the menu, as a native script's press waits for it: a tap while it
+  // moves may lift off another place than it went down.
+  const before = await h.until(page, 'the menu to come in', (r) => r.simulated_seconds >= 0.5);
   await h.tap(page, 'PlayGame');
   // Started once the car drives off up the track.
   return h.until(page, 'the run to start',
