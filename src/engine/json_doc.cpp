@@ -1,74 +1,134 @@
-// nlohmann-json reads the text and hands each value over as an event. Children of an
-// open array or object are gathered on a scratch stack and copied into the arena in
-// one piece once the container closes.
+// simdjson's On-Demand reader reads the text, and each value is visited once, in order.
+// Children of an open array or object are gathered on a scratch stack and copied into
+// the arena in one piece once the container closes.
 #include "engine/json_doc.h"
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include "engine/utf8.h"
 
 namespace zt {
 
-class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
+namespace od = simdjson::ondemand;
+
+namespace {
+// Far deeper than any scene (the loader takes 64 levels), and shallow enough for the
+// stack: a value inside is read by a call of its own.
+constexpr int kMaxDepth = 1024;
+}  // namespace
+
+class JsonBuilder {
  public:
-  explicit JsonBuilder(JsonDoc& doc) : doc_(doc) {}
+  JsonBuilder(JsonDoc& doc, std::string_view text) : doc_(doc), text_(text) {}
 
-  bool null() override { return Add(JsonValue{}); }
-  bool boolean(bool b) override {
-    JsonValue v = Of(JsonValue::Kind::kBool);
-    v.bool_ = b;
-    return Add(v);
-  }
-  bool number_integer(number_integer_t i) override {
-    JsonValue v = Of(JsonValue::Kind::kInt);
-    v.int_ = i;
-    return Add(v);
-  }
-  bool number_unsigned(number_unsigned_t u) override {
-    JsonValue v = Of(JsonValue::Kind::kUnsigned);
-    v.uint_ = u;
-    return Add(v);
-  }
-  bool number_float(number_float_t d, const string_t&) override {
-    JsonValue v = Of(JsonValue::Kind::kFloat);
-    v.double_ = d;
-    return Add(v);
-  }
-  bool string(string_t& s) override {
-    JsonValue v = Of(JsonValue::Kind::kString);
-    v.str_ = Copy(s).data();
-    v.size_ = static_cast<uint32_t>(s.size());
-    return Add(v);
-  }
-  bool binary(binary_t&) override { return false; }  // JSON text has none
-
-  bool start_array(size_t) override {
-    open_.push_back({false, elems_.size(), key_});
-    return true;
-  }
-  bool end_array() override {
-    Open o = Close();
-    JsonValue v = Of(JsonValue::Kind::kArray);
-    v.size_ = static_cast<uint32_t>(elems_.size() - o.first);
-    v.elems_ = Keep(elems_.data() + o.first, v.size_);
-    elems_.resize(o.first);
-    key_ = o.key;
-    return Add(v);
+  void Read() {
+    // Room past the end, for the reader's wide loads.
+    simdjson::padded_string padded(text_);
+    data_ = padded.data();
+    od::parser parser;  // nesting up to simdjson's 1024 levels
+    od::document document;
+    if (auto e = parser.iterate(padded).get(document)) Fault(e, nullptr);
+    document_ = &document;
+    // The root as a value: read as the document itself, an object or array would be
+    // checked against the text's last bracket before a byte of it is read.
+    od::value root;
+    simdjson::error_code e = document.get_value().get(root);
+    if (e == simdjson::SCALAR_DOCUMENT_AS_VALUE) doc_.root_ = Value(document);
+    else if (!e) doc_.root_ = Value(root);
+    else Fault(e, nullptr);
+    // What follows the value is not part of it.
+    const char* after = nullptr;
+    if (!document.current_location().get(after)) Fault(after, "expected end of input");
   }
 
-  bool start_object(size_t) override {
-    open_.push_back({true, members_.size(), key_});
-    return true;
+ private:
+  // Reads one value: the document's own or one inside it.
+  template <class V> JsonValue Value(V& v) {
+    Nesting nest(*this);
+    od::json_type type;
+    Check(v.type().get(type));
+    const char* at = Place();
+    JsonValue out;
+    switch (type) {
+      case od::json_type::object: {
+        od::object object;
+        Check(v.get_object().get(object));
+        size_t first = members_.size();
+        for (auto field : object) {
+          od::field f;
+          Check(std::move(field).get(f));
+          std::string_view key;
+          Check(f.unescaped_key().get(key));
+          std::string_view kept = Copy(key);
+          od::value inner = f.value();
+          JsonValue value = Value(inner);
+          members_.push_back({kept, value});
+        }
+        return Object(first);
+      }
+      case od::json_type::array: {
+        od::array array;
+        Check(v.get_array().get(array));
+        size_t first = elems_.size();
+        for (auto element : array) {
+          od::value inner;
+          Check(std::move(element).get(inner));
+          JsonValue value = Value(inner);
+          elems_.push_back(value);
+        }
+        out.kind_ = JsonValue::Kind::kArray;
+        out.size_ = static_cast<uint32_t>(elems_.size() - first);
+        out.elems_ = Keep(elems_.data() + first, out.size_);
+        elems_.resize(first);
+        return out;
+      }
+      case od::json_type::string: {
+        std::string_view s;
+        Check(v.get_string().get(s), at);
+        out.kind_ = JsonValue::Kind::kString;
+        out.str_ = Copy(s).data();
+        out.size_ = static_cast<uint32_t>(s.size());
+        return out;
+      }
+      case od::json_type::number: return Number(v, at);
+      case od::json_type::boolean:
+        out.kind_ = JsonValue::Kind::kBool;
+        Check(v.get_bool().get(out.bool_), at);
+        return out;
+      case od::json_type::null: {
+        bool null = false;
+        Check(v.is_null().get(null), at);
+        if (!null) Fault(at, "expected null");
+        return out;
+      }
+    }
+    return out;
   }
-  bool key(string_t& k) override {
-    key_ = Copy(k);
-    return true;
+
+  // A whole number that fits 64 bits keeps its kind: unsigned unless written with a
+  // minus sign (so -0 is a signed 0). Anything else is a double; past 64 bits too.
+  template <class V> JsonValue Number(V& v, const char* at) {
+    JsonValue out;
+    od::number_type type;
+    Check(v.get_number_type().get(type), at);
+    if (type == od::number_type::signed_integer) {
+      Check(v.get_int64().get(out.int_), at);
+      out.kind_ = *at == '-' ? JsonValue::Kind::kInt : JsonValue::Kind::kUnsigned;
+    } else if (type == od::number_type::unsigned_integer && !v.get_uint64().get(out.uint_)) {
+      out.kind_ = JsonValue::Kind::kUnsigned;
+    } else {
+      Check(v.get_double().get(out.double_), at);
+      out.kind_ = JsonValue::Kind::kFloat;
+    }
+    return out;
   }
-  bool end_object() override {
-    Open o = Close();
-    auto first = members_.begin() + static_cast<ptrdiff_t>(o.first);
+
+  JsonValue Object(size_t first_index) {
+    auto first = members_.begin() + static_cast<ptrdiff_t>(first_index);
     auto last = members_.end();
     // Sorted by key, stably; of a key given twice the last value stays. Most objects
     // hold a handful of members: sorting those in place spares the buffer stable_sort
@@ -82,65 +142,78 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
     auto out = first;
     for (auto it = first; it != last; ++it)
       if (it + 1 == last || it[1].key != it->key) *out++ = *it;
-    JsonValue v = Of(JsonValue::Kind::kObject);
-    v.size_ = static_cast<uint32_t>(out - first);
-    v.members_ = Keep(members_.data() + o.first, v.size_);
-    members_.resize(o.first);
-    key_ = o.key;
-    return Add(v);
-  }
-
-  bool parse_error(size_t position, const std::string&, const nlohmann::json::exception& e) override {
-    fault_at_ = position;
-    fault_ = e.what();
-    return false;
-  }
-
-  /// "malformed JSON at line L, column C: reason", the place in bytes, from 1.
-  std::string Fault(std::string_view text, size_t* line_out, size_t* column_out) const {
-    // The library counts what it read up to and including the faulty byte.
-    size_t at = std::min(fault_at_ > 0 ? fault_at_ - 1 : 0, text.size());
-    size_t line = 1, line_start = 0;
-    for (size_t i = 0; i < at; ++i)
-      if (text[i] == '\n') {
-        ++line;
-        line_start = i + 1;
-      }
-    *line_out = line;
-    *column_out = at - line_start + 1;
-    // Its message starts with its own tag and, for syntax, its own count of the place:
-    // only the reason stays.
-    std::string why = fault_;
-    if (size_t tag = why.find("] "); tag != std::string::npos) why.erase(0, tag + 2);
-    if (why.rfind("parse error", 0) == 0)
-      if (size_t reason = why.find(": "); reason != std::string::npos) why.erase(0, reason + 2);
-    return "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(*column_out) + ": " + why;
-  }
-
- private:
-  struct Open {
-    bool object;
-    size_t first;          // its first child on the scratch stack
-    std::string_view key;  // the key it stands under in its own parent
-  };
-
-  static JsonValue Of(JsonValue::Kind kind) {
     JsonValue v;
-    v.kind_ = kind;
+    v.kind_ = JsonValue::Kind::kObject;
+    v.size_ = static_cast<uint32_t>(out - first);
+    v.members_ = Keep(members_.data() + first_index, v.size_);
+    members_.resize(first_index);
     return v;
   }
 
-  Open Close() {
-    Open o = open_.back();
-    open_.pop_back();
-    return o;
+  // Where the reader stands, or null at the end of the text.
+  const char* Place() {
+    const char* at = nullptr;
+    return document_ && !document_->current_location().get(at) ? at : nullptr;
   }
 
-  bool Add(const JsonValue& v) {
-    if (open_.empty()) doc_.root_ = v;
-    else if (open_.back().object) members_.push_back({key_, v});
-    else elems_.push_back(v);
-    return true;
+  struct Nesting {
+    explicit Nesting(JsonBuilder& b) : builder(b) {
+      if (++builder.depth_ > kMaxDepth) builder.Fault(builder.Place(), "nested deeper than 1024 levels");
+    }
+    ~Nesting() { --builder.depth_; }
+    JsonBuilder& builder;
+  };
+
+  void Check(simdjson::error_code e, const char* at = nullptr) {
+    if (e) Fault(e, at);
+  }
+
+  // The reader places a fault in the text's structure itself. Of a fault in a text or
+  // a number it knows the value; of bad UTF-8 or a bare control character in a text it
+  // knows neither, and the first one is looked for here.
+  [[noreturn]] void Fault(simdjson::error_code e, const char* at) {
+    // A word that starts like true, false or null but is none of them reads as one of
+    // the wrong kind; say what was expected instead.
+    std::string why = e == simdjson::INCORRECT_TYPE
+                          ? "expected a value (true, false, null, a number, a text, an array or an object)"
+                          : simdjson::error_message(e);
+    if (e == simdjson::UTF8_ERROR) {
+      at = data_ + utf8::FirstInvalid(text_);
+    } else if (e == simdjson::UNESCAPED_CHARS) {
+      at = data_ + FirstBareControl();
+    } else if (e == simdjson::INCOMPLETE_ARRAY_OR_OBJECT) {
+      at = nullptr;  // the end of the text
+    } else if (!at) {
+      at = Place();
+    }
+    Fault(at, why);
+  }
+
+  [[noreturn]] void Fault(const char* at, const std::string& why) {
+    size_t offset = at ? static_cast<size_t>(at - data_) : text_.size();
+    offset = std::min(offset, text_.size());
+    size_t line = 1, line_start = 0;
+    for (size_t i = 0; i < offset; ++i)
+      if (text_[i] == '\n') {
+        ++line;
+        line_start = i + 1;
+      }
+    size_t column = offset - line_start + 1;
+    throw JsonError("malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + why,
+                    line, column);
+  }
+
+  // The first byte below 0x20 inside a text.
+  size_t FirstBareControl() const {
+    bool in_text = false;
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text_[i]);
+      if (!in_text) in_text = c == '"';
+      else if (c == '\\') ++i;
+      else if (c == '"') in_text = false;
+      else if (c < 0x20) return i;
+    }
+    return text_.size();
   }
 
   std::string_view Copy(std::string_view s) {
@@ -158,21 +231,18 @@ class JsonBuilder : public nlohmann::json_sax<nlohmann::json> {
   }
 
   JsonDoc& doc_;
-  std::vector<Open> open_;
+  std::string_view text_;
+  const char* data_ = nullptr;  // the padded copy the reader reads
+  od::document* document_ = nullptr;
+  int depth_ = 0;
   std::vector<JsonValue> elems_;
   std::vector<JsonMember> members_;
-  std::string_view key_;
-  size_t fault_at_ = 0;
-  std::string fault_;
 };
 
 JsonDoc::JsonDoc(std::string_view text) {
-  JsonBuilder builder(*this);
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
-    size_t line = 0, column = 0;
-    std::string what = builder.Fault(text, &line, &column);
-    throw JsonError(what, line, column);
-  }
+  // A byte-order mark is no part of the value.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  JsonBuilder(*this, text).Read();
 }
 
 const JsonValue* JsonValue::Find(std::string_view key) const {

@@ -1,12 +1,12 @@
 #pragma once
-// A read-only JSON document for scene and template files. nlohmann-json reads the text
-// (and refuses what is not RFC 8259 JSON, invalid UTF-8 and numbers too large for a
-// double included); its events are kept here in one arena, each container one
-// contiguous run. nlohmann's own tree allocates a node per value and costs start-up
-// several milliseconds more for the same files.
+// A read-only JSON document for scene and template files. simdjson reads the text (and
+// refuses what is not RFC 8259 JSON, invalid UTF-8 and numbers too large for a double
+// included); its values are kept here in one arena, each container one contiguous run.
+// Scene files are most of a start-up's reading: simdjson reads them in a fifth of the
+// instructions nlohmann-json takes.
 //
 // Members of an object are kept sorted by key, and a key given twice keeps its last
-// value, as in nlohmann's own objects (a std::map).
+// value.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -95,7 +95,8 @@ inline double JsonValue::as_double() const {
 }
 
 /// A document that cannot be read; what() is one phrase such as "malformed JSON at
-/// line 3, column 7: syntax error while parsing object - ..." (the place in bytes, from 1).
+/// line 3, column 7: The JSON document has an improper structure: ..." (the place in
+/// bytes, from 1: the value or the byte at fault).
 struct JsonError : std::runtime_error {
   JsonError(const std::string& what, size_t line_, size_t column_)
       : std::runtime_error(what), line(line_), column(column_) {}

@@ -72,10 +72,16 @@ TEST(JsonDoc, AcceptsAByteOrderMarkAndSpaceAround) {
   EXPECT_EQ(doc.root()[0].as_int64(), 1);
 }
 
-TEST(JsonDoc, DeepNestingIsReadWithoutRecursion) {
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  JsonDoc doc(deep);
+TEST(JsonDoc, NestingIsReadTo1024LevelsAndRefusedPastThem) {
+  JsonDoc doc(std::string(1024, '[') + std::string(1024, ']'));
   EXPECT_TRUE(doc.root().is_array());
+  // Far past the limit the text is refused at the first level too deep, without a crash.
+  try {
+    JsonDoc deep(std::string(100000, '[') + std::string(100000, ']'));
+    FAIL() << "accepted";
+  } catch (const JsonError& e) {
+    EXPECT_EQ(std::string(e.what()), "malformed JSON at line 1, column 1025: nested deeper than 1024 levels");
+  }
 }
 
 struct Refused {
@@ -104,7 +110,7 @@ TEST_P(JsonDocRefuses, NamingTheLineAndTheColumn) {
 INSTANTIATE_TEST_SUITE_P(
     Documents, JsonDocRefuses,
     ::testing::Values(
-        Refused{"empty", "", "line 1, column 1", "unexpected end of input"},
+        Refused{"empty", "", "line 1, column 1", "no JSON"},
         Refused{"spaces_only", "  \n  ", "line 2, column 3"},
         Refused{"place_on_a_later_line", "{\n  \"a\": 1,\n  \"b\" 2\n}", "line 3, column 7"},
         Refused{"trailing_comma", "[1, 2,]", "line 1, column 7"},
@@ -113,13 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"cut_short", "{\"a\": [1,", "line 1, column 10"},
         Refused{"open_text", "[\"abc", "line 1, column 6"},
         Refused{"nan", "[NaN]", "line 1, column 2"},
-        Refused{"leading_zero", "[01]", "line 1, column 3"},
-        Refused{"too_large", "[1, 2E552]", "line 1, column 9", "number overflow"},
+        Refused{"leading_zero", "[01]", "line 1, column 2", "number"},
+        Refused{"too_large", "[1, 2E552]", "line 1, column 5", "number"},
         Refused{"control_character", "[\"a\tb\"]", "line 1, column 4"},
-        Refused{"lone_low_surrogate", "[\"\\ude00\"]", "line 1, column 8", "surrogate"},
+        Refused{"lone_low_surrogate", "[\"\\ude00\"]", "line 1, column 2", "string"},
         Refused{"overlong_utf8", "[\"\xc0\xaf\"]", "line 1, column 3", "UTF-8"},
-        Refused{"cut_utf8", "[\"\xe2\x82\"]", "line 1, column 5", "UTF-8"},
-        Refused{"not_utf8_outside_texts", "[1\xff]", "line 1, column 3"}),
+        Refused{"cut_utf8", "[\"\xe2\x82\"]", "line 1, column 3", "UTF-8"},
+        Refused{"not_utf8_outside_texts", "[1\xff]", "line 1, column 3"},
+        // The reader reads on demand: what it is never asked for must still be checked.
+        Refused{"missing_comma", "[1 2]", "line 1, column 4"},
+        Refused{"missing_colon", "{\"a\" 1}", "line 1, column 6"},
+        Refused{"comma_closing_an_object", "{\"a\": 1,}", "line 1, column 9"},
+        Refused{"one_bracket_too_many", "[1]]", "line 1, column 4", "expected end of input"},
+        Refused{"misspelt_literal", "[tru]", "line 1, column 2", "expected a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,30 +6,14 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/text_input.h"
+#include "engine/utf8.h"
 #include "platform/ui.h"
 
 namespace zt {
 
 namespace text {
 
-namespace {
-// Decodes the code point at s[i] into cp and returns its length; 0 for anything but
-// shortest-form UTF-8 (overlong forms, surrogates, beyond U+10FFFF, cut short).
-size_t Decode(std::string_view s, size_t i, uint32_t& cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  cp = n == 1 ? c : c & (0xFFu >> (n + 1));
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return n;
-}
-}  // namespace
+using utf8::Decode;
 
 size_t CodePoints(std::string_view utf8) {
   size_t n = 0;
