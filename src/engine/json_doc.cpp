@@ -54,38 +54,8 @@ class JsonBuilder {
     const char* at = Place();
     JsonValue out;
     switch (type) {
-      case od::json_type::object: {
-        od::object object;
-        Check(v.get_object().get(object));
-        size_t first = members_.size();
-        for (auto field : object) {
-          od::field f;
-          Check(std::move(field).get(f));
-          std::string_view key;
-          Check(f.unescaped_key().get(key));
-          std::string_view kept = Copy(key);
-          od::value inner = f.value();
-          JsonValue value = Value(inner);
-          members_.push_back({kept, value});
-        }
-        return Object(first);
-      }
-      case od::json_type::array: {
-        od::array array;
-        Check(v.get_array().get(array));
-        size_t first = elems_.size();
-        for (auto element : array) {
-          od::value inner;
-          Check(std::move(element).get(inner));
-          JsonValue value = Value(inner);
-          elems_.push_back(value);
-        }
-        out.kind_ = JsonValue::Kind::kArray;
-        out.size_ = static_cast<uint32_t>(elems_.size() - first);
-        out.elems_ = Keep(elems_.data() + first, out.size_);
-        elems_.resize(first);
-        return out;
-      }
+      case od::json_type::object: return ReadObject(v);
+      case od::json_type::array: return ReadArray(v);
       case od::json_type::string: {
         std::string_view s;
         Check(v.get_string().get(s), at);
@@ -109,6 +79,39 @@ class JsonBuilder {
     return out;
   }
 
+  template <class V> JsonValue ReadObject(V& v) {
+    od::object object;
+    Check(v.get_object().get(object));
+    size_t first = members_.size();
+    for (auto field : object) {
+      od::field f;
+      std::string_view key;
+      Check(std::move(field).get(f));
+      Check(f.unescaped_key().get(key));
+      std::string_view kept = Copy(key);
+      od::value inner = f.value();
+      members_.push_back({kept, Value(inner)});
+    }
+    return SortedObject(first);
+  }
+
+  template <class V> JsonValue ReadArray(V& v) {
+    od::array array;
+    Check(v.get_array().get(array));
+    size_t first = elems_.size();
+    for (auto element : array) {
+      od::value inner;
+      Check(std::move(element).get(inner));
+      elems_.push_back(Value(inner));
+    }
+    JsonValue out;
+    out.kind_ = JsonValue::Kind::kArray;
+    out.size_ = static_cast<uint32_t>(elems_.size() - first);
+    out.elems_ = Keep(elems_.data() + first, out.size_);
+    elems_.resize(first);
+    return out;
+  }
+
   // A whole number that fits 64 bits keeps its kind: unsigned unless written with a
   // minus sign (so -0 is a signed 0). Anything else is a double; past 64 bits too.
   template <class V> JsonValue Number(V& v, const char* at) {
@@ -127,7 +130,8 @@ class JsonBuilder {
     return out;
   }
 
-  JsonValue Object(size_t first_index) {
+  // The members gathered since `first_index`, as one object.
+  JsonValue SortedObject(size_t first_index) {
     auto first = members_.begin() + static_cast<ptrdiff_t>(first_index);
     auto last = members_.end();
     // Sorted by key, stably; of a key given twice the last value stays. Most objects
