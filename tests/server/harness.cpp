@@ -90,8 +90,31 @@ std::string Postgres::Ctl(const std::string& what) const {
 }
 
 void Postgres::Start() {
-  Run(Ctl("-w -t 60 -o \"-k " + dir_.string() + " -p " + std::to_string(port_) +
-          " -c listen_addresses=127.0.0.1 -c max_connections=200\" start"));
+  // The port was free when it was chosen, but every test process chooses its own the same
+  // way and the servers under test take theirs from the same range: another one may hold
+  // it by now. A first start moves to another port; a restart waits for its own.
+  for (int attempt = 1;; ++attempt) {
+    size_t taken_before = PortTakenLines();
+    try {
+      Run(Ctl("-w -t 60 -o \"-k " + dir_.string() + " -p " + std::to_string(port_) +
+              " -c listen_addresses=127.0.0.1 -c max_connections=200\" start"));
+      started_ = true;
+      return;
+    } catch (const std::runtime_error&) {
+      if (attempt == 5 || PortTakenLines() == taken_before) throw;
+      if (started_) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      else port_ = FreePort();
+    }
+  }
+}
+
+// How many times the cluster's log says its port was held by another program.
+size_t Postgres::PortTakenLines() const {
+  std::string log = ReadFile(dir_ / "log");
+  size_t n = 0;
+  for (size_t at = log.find("Address already in use"); at != std::string::npos; at = log.find("Address already in use", at + 1))
+    ++n;
+  return n;
 }
 
 void Postgres::Stop() { Run(Ctl("-w -t 60 -m fast stop")); }

@@ -32,9 +32,11 @@ class Postgres {
  private:
   Postgres();
   std::string Ctl(const std::string& what) const;
+  size_t PortTakenLines() const;
   fs::path dir_;
   std::string bin_, as_user_;
   int port_ = 0, databases_ = 0;
+  bool started_ = false;  // once it has run, the port is in the databases' addresses
 };
 
 class ServerProcess {
