@@ -48,7 +48,6 @@ class JsonBuilder {
  private:
   // Reads one value: the document's own or one inside it.
   template <class V> JsonValue Value(V& v) {
-    Nesting nest(*this);
     od::json_type type;
     Check(v.type().get(type));
     const char* at = Place();
@@ -80,6 +79,7 @@ class JsonBuilder {
   }
 
   template <class V> JsonValue ReadObject(V& v) {
+    Nesting nest(*this);
     od::object object;
     Check(v.get_object().get(object));
     size_t first = members_.size();
@@ -96,6 +96,7 @@ class JsonBuilder {
   }
 
   template <class V> JsonValue ReadArray(V& v) {
+    Nesting nest(*this);
     od::array array;
     Check(v.get_array().get(array));
     size_t first = elems_.size();
@@ -162,7 +163,7 @@ class JsonBuilder {
 
   struct Nesting {
     explicit Nesting(JsonBuilder& b) : builder(b) {
-      if (++builder.depth_ > kMaxDepth) builder.Fault(builder.Place(), "nested deeper than 1024 levels");
+      if (++builder.depth_ > kMaxDepth) builder.Fault(builder.Place(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
     ~Nesting() { --builder.depth_; }
     JsonBuilder& builder;

@@ -73,7 +73,7 @@ TEST(JsonDoc, AcceptsAByteOrderMarkAndSpaceAround) {
 }
 
 TEST(JsonDoc, NestingIsReadTo1024LevelsAndRefusedPastThem) {
-  JsonDoc doc(std::string(1024, '[') + std::string(1024, ']'));
+  JsonDoc doc(std::string(1024, '[') + "1" + std::string(1024, ']'));
   EXPECT_TRUE(doc.root().is_array());
   // Far past the limit the text is refused at the first level too deep, without a crash.
   try {
