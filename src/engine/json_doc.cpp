@@ -87,12 +87,21 @@ class JsonBuilder {
       od::field f;
       std::string_view key;
       Check(std::move(field).get(f));
-      Check(f.unescaped_key().get(key));
-      std::string_view kept = Copy(key);
+      Check(f.unescaped_key().get(key));  // stays valid while the document is read
       od::value inner = f.value();
-      members_.push_back({kept, Value(inner)});
+      JsonValue value = Value(inner);
+      // A key given twice keeps its last value, in the place where it came first.
+      auto same = std::find_if(members_.begin() + static_cast<ptrdiff_t>(first), members_.end(),
+                               [&](const JsonMember& m) { return m.key == key; });
+      if (same != members_.end()) same->value = value;
+      else members_.push_back({Copy(key), value});
     }
-    return SortedObject(first);
+    JsonValue out;
+    out.kind_ = JsonValue::Kind::kObject;
+    out.size_ = static_cast<uint32_t>(members_.size() - first);
+    out.members_ = Keep(members_.data() + first, out.size_);
+    members_.resize(first);
+    return out;
   }
 
   template <class V> JsonValue ReadArray(V& v) {
@@ -129,30 +138,6 @@ class JsonBuilder {
       out.kind_ = JsonValue::Kind::kFloat;
     }
     return out;
-  }
-
-  // The members gathered since `first_index`, as one object.
-  JsonValue SortedObject(size_t first_index) {
-    auto first = members_.begin() + static_cast<ptrdiff_t>(first_index);
-    auto last = members_.end();
-    // Sorted by key, stably; of a key given twice the last value stays. Most objects
-    // hold a handful of members: sorting those in place spares the buffer stable_sort
-    // allocates for each.
-    auto by_key = [](const JsonMember& a, const JsonMember& b) { return a.key < b.key; };
-    if (last - first <= 16) {
-      for (auto it = first; it != last; ++it) std::rotate(std::upper_bound(first, it, *it, by_key), it, it + 1);
-    } else {
-      std::stable_sort(first, last, by_key);
-    }
-    auto out = first;
-    for (auto it = first; it != last; ++it)
-      if (it + 1 == last || it[1].key != it->key) *out++ = *it;
-    JsonValue v;
-    v.kind_ = JsonValue::Kind::kObject;
-    v.size_ = static_cast<uint32_t>(out - first);
-    v.members_ = Keep(members_.data() + first_index, v.size_);
-    members_.resize(first_index);
-    return v;
   }
 
   // Where the reader stands, or null at the end of the text.
@@ -252,10 +237,9 @@ JsonDoc::JsonDoc(std::string_view text) {
 
 const JsonValue* JsonValue::Find(std::string_view key) const {
   if (kind_ != Kind::kObject) return nullptr;
-  const JsonMember* first = members_;
-  const JsonMember* last = members_ + size_;
-  auto it = std::lower_bound(first, last, key, [](const JsonMember& m, std::string_view k) { return m.key < k; });
-  return it != last && it->key == key ? &it->value : nullptr;
+  for (const JsonMember& m : members())
+    if (m.key == key) return &m.value;
+  return nullptr;
 }
 
 }  // namespace zt

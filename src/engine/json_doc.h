@@ -5,8 +5,8 @@
 // Scene files are most of a start-up's reading: simdjson reads them in a fifth of the
 // instructions nlohmann-json takes.
 //
-// Members of an object are kept sorted by key, and a key given twice keeps its last
-// value.
+// Members of an object are kept in the order written, and a key given twice keeps its
+// last value, in the place where it came first.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -45,7 +45,7 @@ class JsonValue {
   std::span<const JsonValue> elements() const {
     return kind_ == Kind::kArray ? std::span<const JsonValue>(elems_, size_) : std::span<const JsonValue>();
   }
-  /// In key order.
+  /// In the order written.
   std::span<const JsonMember> members() const;
   /// The member's value, or null when this is not an object or has no such key.
   const JsonValue* Find(std::string_view key) const;

@@ -50,20 +50,23 @@ TEST(JsonDoc, UnescapesTexts) {
   EXPECT_EQ(r[3].text(), "h\xc3\xa9llo w\xc3\xb6rld, plain past eight bytes");
 }
 
-TEST(JsonDoc, MembersComeInKeyOrderAndARepeatedKeyKeepsItsLastValue) {
-  JsonDoc doc(R"({"b": 1, "a": 2, "c": 3, "a": 4})");
+TEST(JsonDoc, MembersComeInTheirWrittenOrderAndARepeatedKeyKeepsItsLastValue) {
+  JsonDoc doc(R"({"b": 1, "a": 2, "c": {"a": 5, "a": 6}, "a": 4})");
   const JsonValue& r = doc.root();
   ASSERT_EQ(r.size(), 3u);
-  EXPECT_EQ(r.members()[0].key, "a");
-  EXPECT_EQ(r.members()[0].value.as_int64(), 4);
-  EXPECT_EQ(r.members()[1].key, "b");
+  EXPECT_EQ(r.members()[0].key, "b");
+  EXPECT_EQ(r.members()[1].key, "a");
+  EXPECT_EQ(r.members()[1].value.as_int64(), 4) << "the last value, in the first place";
   EXPECT_EQ(r.members()[2].key, "c");
-  // Past a handful of members a lookup halves its way through them.
+  EXPECT_EQ(r.Find("a")->as_int64(), 4);
+  ASSERT_EQ(r.Find("c")->size(), 1u) << "an inner object keeps its own keys apart";
+  EXPECT_EQ(r.Find("c")->Find("a")->as_int64(), 6);
   std::string many = "{";
   for (int i = 40; i >= 0; --i) many += "\"k" + std::to_string(i) + "\": " + std::to_string(i) + (i ? ", " : "}");
   JsonDoc big(many);
   ASSERT_EQ(big.root().size(), 41u);
   for (int i = 0; i <= 40; ++i) EXPECT_EQ(big.root().Find("k" + std::to_string(i))->as_int64(), i);
+  EXPECT_EQ(big.root().members()[0].key, "k40");
   EXPECT_EQ(big.root().Find("k41"), nullptr);
 }
 
