@@ -29,7 +29,7 @@ class JsonBuilder {
     // Room past the end, for the reader's wide loads.
     simdjson::padded_string padded(text_);
     data_ = padded.data();
-    od::parser parser;  // nesting up to simdjson's 1024 levels
+    od::parser parser;
     od::document document;
     if (auto e = parser.iterate(padded).get(document)) Fault(e, nullptr);
     document_ = &document;
