@@ -3,6 +3,7 @@
 #include "clients/online_game_services.h"
 #include "platform/text_field.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 namespace zt {
 
@@ -101,23 +102,6 @@ void PlayerNameField::Look(bool usable) {
 
 namespace {
 constexpr size_t kLineChars = 30;
-
-size_t Chars(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-// The byte length of s's first n characters.
-size_t Bytes(std::string_view s, size_t n) {
-  size_t i = 0;
-  while (i < s.size() && n > 0) {
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    --n;
-  }
-  return i;
-}
 }  // namespace
 
 void PlayerNameField::SetStatus(const std::string& text) {
@@ -126,14 +110,14 @@ void PlayerNameField::SetStatus(const std::string& text) {
   for (size_t i = 0; i < Status.size(); ++i) {
     std::string line;
     while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-    if (Chars(rest) <= kLineChars) {
+    if (utf8::CodePoints(rest) <= kLineChars) {
       line = rest;
       rest = {};
     } else if (i + 1 == Status.size()) {
-      line = std::string(rest.substr(0, Bytes(rest, kLineChars - 3))) + "...";
+      line = std::string(rest.substr(0, utf8::PrefixBytes(rest, kLineChars - 3))) + "...";
       rest = {};
     } else {
-      const size_t cut = Bytes(rest, kLineChars);
+      const size_t cut = utf8::PrefixBytes(rest, kLineChars);
       size_t space = rest.substr(0, cut + 1).rfind(' ');
       if (space == std::string_view::npos || space == 0) space = cut;
       line = rest.substr(0, space);

@@ -9,7 +9,7 @@
 
 #include <simdjson.h>
 
-#include "engine/utf8.h"
+#include "platform/utf8.h"
 
 namespace zt {
 

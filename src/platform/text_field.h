@@ -30,7 +30,7 @@ class TextField : public Component {
   /// Button operation: starts editing the current text, unless not interactable.
   void Edit();
   /// What the player typed, appended at the caret as far as it fits.
-  void Type(std::string_view utf8);
+  void Type(std::string_view input);
   void Backspace();
   /// Enter: editing ends and `on_submit` is told the text (the field shows its old text
   /// until its owner sets the new one).
@@ -53,16 +53,5 @@ class TextField : public Component {
   bool editing_ = false;
   bool caret_on_ = false;
 };
-
-/// Helpers the field uses, kept apart for their tests.
-namespace text {
-/// The number of code points of valid UTF-8 text.
-size_t CodePoints(std::string_view utf8);
-/// `utf8` without what a name may not hold as typed: control characters (C0, DEL, C1)
-/// and anything that is not shortest-form UTF-8.
-std::string TypedCharacters(std::string_view utf8);
-/// The byte length of `utf8` without its last code point.
-size_t WithoutLast(std::string_view utf8);
-}  // namespace text
 
 }  // namespace zt

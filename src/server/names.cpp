@@ -3,26 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace zt::server {
 
 namespace {
-
-// Decodes one code point at s[i]; false on anything but shortest-form UTF-8.
-bool Decode(const std::string& s, size_t& i, uint32_t& cp) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-  if (n < 0 || i + n >= s.size()) return false;
-  cp = n == 0 ? c : c & (0x3F >> n);
-  for (int k = 1; k <= n; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += n + 1;
-  return true;
-}
 
 bool Space(uint32_t cp) {
   return cp == ' ' || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x202F ||
@@ -49,10 +34,11 @@ std::optional<std::string> CleanName(const std::string& raw) {
   };
   std::vector<Char> chars;
   for (size_t i = 0; i < raw.size();) {
-    size_t begin = i;
     uint32_t cp = 0;
-    if (!Decode(raw, i, cp)) return std::nullopt;
-    chars.push_back({cp, begin, i});
+    const size_t n = utf8::Decode(raw, i, cp);
+    if (n == 0) return std::nullopt;
+    chars.push_back({cp, i, i + n});
+    i += n;
     if (chars.size() > 256) return std::nullopt;
   }
   size_t a = 0, b = chars.size();

@@ -6,45 +6,29 @@
 #include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/text_input.h"
-#include "engine/utf8.h"
+#include "platform/utf8.h"
 #include "platform/ui.h"
 
 namespace zt {
 
-namespace text {
-
-using utf8::Decode;
-
-size_t CodePoints(std::string_view utf8) {
-  size_t n = 0;
-  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string TypedCharacters(std::string_view utf8) {
+namespace {
+// `typed` without what a name may not hold as typed: control characters (C0, DEL, C1)
+// and anything that is not shortest-form UTF-8.
+std::string TypedCharacters(std::string_view typed) {
   std::string out;
-  for (size_t i = 0; i < utf8.size();) {
+  for (size_t i = 0; i < typed.size();) {
     uint32_t cp = 0;
-    const size_t n = Decode(utf8, i, cp);
+    const size_t n = utf8::Decode(typed, i, cp);
     if (n == 0) {
       ++i;  // a broken byte: dropped, and the next one read afresh
       continue;
     }
-    if (!(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) out.append(utf8.substr(i, n));
+    if (!(cp < 0x20 || (cp >= 0x7F && cp <= 0x9F))) out.append(typed.substr(i, n));
     i += n;
   }
   return out;
 }
 
-size_t WithoutLast(std::string_view utf8) {
-  size_t n = utf8.size();
-  while (n > 0 && (static_cast<unsigned char>(utf8[n - 1]) & 0xC0) == 0x80) --n;
-  return n > 0 ? n - 1 : 0;
-}
-
-}  // namespace text
-
-namespace {
 TextInput& Input(const Component& c) { return c.gameObject().scene().runtime().text_input(); }
 }  // namespace
 
@@ -87,17 +71,12 @@ void TextField::Edit() {
   Show();
 }
 
-void TextField::Type(std::string_view utf8) {
+void TextField::Type(std::string_view input) {
   if (!editing_) return;
-  const std::string typed = text::TypedCharacters(utf8);
-  size_t room = static_cast<size_t>(maxChars) - std::min(text::CodePoints(draft_), static_cast<size_t>(maxChars));
+  const std::string typed = TypedCharacters(input);
+  size_t room = static_cast<size_t>(maxChars) - std::min(utf8::CodePoints(draft_), static_cast<size_t>(maxChars));
   // Whole characters only, as many as fit.
-  size_t end = 0;
-  while (end < typed.size() && room > 0) {
-    ++end;
-    while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0) == 0x80) ++end;
-    --room;
-  }
+  const size_t end = utf8::PrefixBytes(typed, room);
   if (end == 0) return;
   draft_.append(typed, 0, end);
   caret_on_ = true;
@@ -106,7 +85,7 @@ void TextField::Type(std::string_view utf8) {
 
 void TextField::Backspace() {
   if (!editing_ || draft_.empty()) return;
-  draft_.resize(text::WithoutLast(draft_));
+  draft_.resize(utf8::WithoutLast(draft_));
   caret_on_ = true;
   Show();
 }

@@ -10,6 +10,7 @@
 #include "frontend/web/gl_renderer.h"
 #include "frontend/web/page.h"
 #include "frontend/web/web_audio.h"
+#include "platform/utf8.h"
 
 namespace zt {
 
@@ -86,7 +87,7 @@ WebFrontend* current = nullptr;  // for the page's input, which calls in by name
 size_t CommonStart(std::string_view a, std::string_view b) {
   size_t n = 0;
   while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
-  while (n > 0 && n < a.size() && (static_cast<unsigned char>(a[n]) & 0xC0) == 0x80) --n;
+  while (n > 0 && n < a.size() && utf8::Continues(a[n])) --n;
   return n;
 }
 
@@ -165,8 +166,7 @@ void WebFrontend::InputChanged(std::string_view value) {
   // What changed since the text last told: characters taken back, then characters added
   // (a suggestion may replace a whole word). The game edits; the input shows its result.
   const size_t keep = CommonStart(told_, value);
-  size_t removed = 0;
-  for (size_t i = keep; i < told_.size(); ++i) removed += (static_cast<unsigned char>(told_[i]) & 0xC0) != 0x80;
+  const size_t removed = utf8::CodePoints(std::string_view(told_).substr(keep));
   for (size_t i = 0; i < removed; ++i) {
     Key(FrontendEvent::Key::kBackspace, true);
   }

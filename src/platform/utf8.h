@@ -1,5 +1,5 @@
 #pragma once
-// Shortest-form UTF-8, one code point at a time.
+// UTF-8 text, one code point at a time: what names, typed text and scene files need.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -32,6 +32,33 @@ inline size_t FirstInvalid(std::string_view s) {
     i += n;
   }
   return i;
+}
+
+inline bool Continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+/// The number of code points of valid UTF-8 text.
+inline size_t CodePoints(std::string_view s) {
+  size_t n = 0;
+  for (char c : s) n += !Continues(c);
+  return n;
+}
+
+/// The byte length of the first `n` code points of valid UTF-8 text (all of it if shorter).
+inline size_t PrefixBytes(std::string_view s, size_t n) {
+  size_t i = 0;
+  while (i < s.size() && n > 0) {
+    ++i;
+    while (i < s.size() && Continues(s[i])) ++i;
+    --n;
+  }
+  return i;
+}
+
+/// The byte length of valid UTF-8 text without its last code point.
+inline size_t WithoutLast(std::string_view s) {
+  size_t n = s.size();
+  while (n > 0 && Continues(s[n - 1])) --n;
+  return n > 0 ? n - 1 : 0;
 }
 
 }  // namespace zt::utf8
