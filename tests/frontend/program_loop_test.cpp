@@ -124,11 +124,7 @@ TEST(ProgramLoop, WhileAFieldIsEditedKeysTypeIntoItAndTheFrontEndKnows) {
   int touches = 0;
   session.on_touch = [&](bool down) { touches += down; };
   ScriptedFrontend fe;
-  ProgramLoop::Setup setup;
-  setup.frontend = &fe;
-  setup.real_clock = true;
-  setup.draw_every_frame = true;
-  ProgramLoop loop(session, setup);
+  ProgramLoop loop(session, {.real_clock = true, .frontend = &fe, .draw_every_frame = true});
   ASSERT_TRUE(loop.Step());
   EXPECT_FALSE(fe.entry.editing);
   EXPECT_TRUE(fe.entry.has_field);  // a page can focus its input inside the tap
@@ -162,11 +158,7 @@ TEST(ProgramLoop, APauseStandsTheClockAndTheGameResumesWithoutAJumpOrTheClickTha
   fs::path dir = test::FreshDir("loop", "pause");
   Session session(RunOptions(dir));
   ScriptedFrontend fe;
-  ProgramLoop::Setup setup;
-  setup.frontend = &fe;
-  setup.real_clock = true;
-  setup.draw_every_frame = true;
-  ProgramLoop loop(session, setup);
+  ProgramLoop loop(session, {.real_clock = true, .frontend = &fe, .draw_every_frame = true});
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(loop.Step());
   const double before = session.simulated_seconds();
   EXPECT_GT(before, 0);
@@ -208,11 +200,7 @@ TEST(ProgramLoop, WhatThePlayerDidInTheWindowIsRecordedAsTapsAndReplaysHeadless)
     Session session(o);
     ScriptedFrontend fe;
     Recorder recorder(rec_file, o.seed);
-    ProgramLoop::Setup setup;
-    setup.frontend = &fe;
-    setup.real_clock = true;
-    setup.draw_every_frame = true;
-    setup.recorder = &recorder;
+    const ProgramLoop::Setup setup{.real_clock = true, .frontend = &fe, .draw_every_frame = true, .recorder = &recorder};
     const Vector2 play = ButtonCentre(session, fe.frame(), "PlayGame");
     ASSERT_LT(play.x, 1e5f) << "no PlayGame button on the menu";
     // A click on Play, then Space held and let go twice: a zigzag.

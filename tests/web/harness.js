@@ -173,4 +173,26 @@ async function startServer(origin, extra = []) {
   throw new Error('the server did not listen:\n' + log());
 }
 
-module.exports = {root, nativeDir, startServer, serve, launch, openPage, sleep, report, until, buttonPoint, tap, compare, nativeScreenshot};
+// Runs `fn(server, openPage)` beside a zigtail-server of its own that lets in pages of `origin`,
+// and stops the server afterwards. The `openPage` it is given opens a page as openPage does;
+// should `fn` fail, every page it opened is closed. Returns what `fn` returns: the page it
+// leaves open for the runner to check its console and close.
+async function withServer(origin, extra, fn) {
+  const server = await startServer(origin, extra);
+  const pages = [];
+  const open = async (browser, viewport) => {
+    const page = await openPage(browser, viewport);
+    pages.push(page);
+    return page;
+  };
+  try {
+    return await fn(server, open);
+  } catch (e) {
+    for (const page of pages) await page.context.close().catch(() => {});
+    throw e;
+  } finally {
+    server.stop();
+  }
+}
+
+module.exports = {root, nativeDir, startServer, withServer, serve, launch, openPage, sleep, report, until, buttonPoint, tap, compare, nativeScreenshot};

@@ -24,10 +24,8 @@ async function untilInput(page, what, test) {
 
 module.exports = function (test, {load}) {
   test('on a phone the name field opens the keyboard, and the name typed there is the server\'s', async (b, url) => {
-    const server = await h.startServer(new URL(url).origin);
-    let page = null;
-    try {
-      page = await h.openPage(b, {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
+    return h.withServer(new URL(url).origin, [], async (server, openPage) => {
+      const page = await openPage(b, {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true, hasTouch: true});
       const online = new URL(url);
       online.searchParams.set('services', server.url);
       await load(page, online.href);
@@ -57,11 +55,6 @@ module.exports = function (test, {load}) {
       const r = await h.report(page);
       if (r.menu_open !== true) throw new Error('Enter reached the menu too');
       return page;
-    } catch (e) {
-      if (page) await page.context.close().catch(() => {});
-      throw e;
-    } finally {
-      server.stop();
-    }
+    });
   });
 };

@@ -63,11 +63,9 @@ module.exports = function (test, {load, startRun}) {
     async (b, url) => {
       const origin = new URL(url).origin;
       // Runs seeded here are sent at once: fast runs and a fixed seed (loopback only).
-      const server = await h.startServer(origin, ['--allow-fast-runs', '--fixed-seed', '3']);
-      let page = null;
-      try {
+      return h.withServer(origin, ['--allow-fast-runs', '--fixed-seed', '3'], async (server, openPage) => {
         const rival = await seedRival(server);
-        page = await h.openPage(b, {width: 540, height: 960});
+        let page = await openPage(b, {width: 540, height: 960});
         const online = new URL(url);
         online.searchParams.set('services', server.url);
         await load(page, online.href);
@@ -95,10 +93,9 @@ module.exports = function (test, {load, startRun}) {
         // Every answer reached the page: no request was kept from it (CORS) or failed.
         if (page.problems.length) throw new Error(page.problems.join('\n'));
         await page.context.close();
-        page = null;
 
         // Nothing listens there: the board is the local one, marked offline.
-        page = await h.openPage(b, {width: 540, height: 960});
+        page = await openPage(b, {width: 540, height: 960});
         const dead = new URL(url);
         dead.searchParams.set('services', 'http://127.0.0.1:1');
         await load(page, dead.href);
@@ -110,11 +107,6 @@ module.exports = function (test, {load, startRun}) {
         // A refused connection is a network error in the console, and nothing else.
         page.problems = page.problems.filter((p) => !/ERR_CONNECTION_REFUSED|Failed to load resource/.test(p));
         return page;
-      } catch (e) {
-        if (page) await page.context.close().catch(() => {});
-        throw e;
-      } finally {
-        server.stop();
-      }
+      });
     });
 };
