@@ -148,6 +148,7 @@ Component& GameObject::AddComponent(const TypeInfo& type) {
   Component& c = *components_.back();
   c.object_ = this;
   c.type_ = &type;
+  c.serial_ = scene_->NewComponentSerial(c);
   scene_->RegisterComponent(c);
   return c;
 }

@@ -80,20 +80,23 @@ unsigned char EngineKindOf(Component& c) {
 }
 }  // namespace
 
-void Scene::RegisterComponent(Component& c) {
-  GameObject& o = c.gameObject();
-  if (c.type().is_collider) life(o).has_collider = true;
-  auto [at, fresh] = component_lives_.try_emplace(&c);
-  ComponentLife& cl = at->second;
-  // A reused clone registers again and so takes its place after everything before it.
-  cl = {next_seq_++, false, false};
-  unsigned hooks = c.type().hooks;
-  if (fresh && (hooks & (kHookFrame | kHookPhysics))) {
+uint32_t Scene::NewComponentSerial(const Component& c) {
+  if (c.type().hooks & (kHookFrame | kHookPhysics)) {
     ++hooked_;
     // Room for every hooked component in both lists, so showing objects never allocates.
     for (HookList* list : {&frame_list_, &physics_list_})
       if (list->entries.capacity() < hooked_) list->entries.reserve(2 * hooked_);
   }
+  component_lives_.emplace_back();
+  return static_cast<uint32_t>(component_lives_.size() - 1);
+}
+
+void Scene::RegisterComponent(Component& c) {
+  GameObject& o = c.gameObject();
+  if (c.type().is_collider) life(o).has_collider = true;
+  ComponentLife& cl = life(c);
+  // A reused clone registers again and so takes its place after everything before it.
+  cl = {next_seq_++, false, false};
   if (unsigned char kind = EngineKindOf(c)) {
     if (kind & kAnimator) animators_.push_back(dynamic_cast<Animator*>(&c));
     if (kind & kEmitter) emitters_.push_back(dynamic_cast<ParticleEmitter*>(&c));

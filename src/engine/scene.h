@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -103,6 +104,8 @@ class Scene : public RoutineScheduler {
   void OnRename(GameObject& o, std::string_view old_name);
   void OnRetag(GameObject& o, std::string_view old_tag);
   void OnTransformDirty(GameObject& o);
+  /// A component is being added: its serial, the index of what the scene knows of it.
+  uint32_t NewComponentSerial(const Component& c);
   /// A component was added to o (or a parked clone's component is reused): it takes its
   /// place in the hook order, and on a shown object it is created at once.
   void RegisterComponent(Component& c);
@@ -116,9 +119,8 @@ class Scene : public RoutineScheduler {
     bool destroyed = false;
     bool has_collider = false;
   };
-  // What the scene knows of each component: its place in the hook order (seq), and
-  // whether OnCreate and OnStart have run since it was added or reused. The table is a
-  // node map, so an entry stays where it is while others are added.
+  // What the scene knows of each component, by serial: its place in the hook order
+  // (seq), and whether OnCreate and OnStart have run since it was added or reused.
   struct ComponentLife {
     uint64_t seq = 0;
     bool created = false;
@@ -126,7 +128,7 @@ class Scene : public RoutineScheduler {
   };
   ObjectLife& life(const GameObject& o) { return lives_[o.serial()]; }
   const ObjectLife& life(const GameObject& o) const { return lives_[o.serial()]; }
-  ComponentLife& life(const Component& c) { return component_lives_.at(&c); }
+  ComponentLife& life(const Component& c) { return component_lives_[c.serial()]; }
   GameObject& NewObject(std::string name);
   /// Runs the creation hook now and queues the start hook.
   void CreateComponent(Component& c, ComponentLife& life);
@@ -153,7 +155,8 @@ class Scene : public RoutineScheduler {
   // The entry Find answered last: steps look the same few names up again and again.
   mutable const Index::value_type* last_found_ = nullptr;
   std::vector<ObjectLife> lives_;
-  std::unordered_map<const Component*, ComponentLife> component_lives_;
+  // A deque, so an entry stays where it is while a hook adds components.
+  std::deque<ComponentLife> component_lives_;
   // The step and frame hooks of started components of active objects only, in the order
   // the components were registered (seq), so hidden objects cost a pass nothing. Entries
   // join when their component starts or their object becomes active again, and leave

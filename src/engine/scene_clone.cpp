@@ -216,10 +216,8 @@ void Scene::EndOfFrame() {
     if (!life(*o).destroyed) return false;
     pool_.erase(o.get());
     originals_.erase(o.get());
-    for (auto& c : o->components()) {
+    for (auto& c : o->components())
       if (c->type().hooks & (kHookFrame | kHookPhysics)) --hooked_;
-      component_lives_.erase(c.get());
-    }
     return true;
   });
 }

@@ -18,8 +18,8 @@
 // costs a step nothing; a hook that shows or hides objects later in that order changes
 // the rest of the pass, and a component created meanwhile starts at the next pending
 // OnStart. Whether a component has been created and started, and whether an object is
-// live, shown or destroyed, is the scene's to know: a component holds only its object
-// and its type.
+// live, shown or destroyed, is the scene's to know: a component holds only its object,
+// its type and, as an object does, its place in the scene's creation order.
 #include <string_view>
 
 #include "platform/object.h"
@@ -45,6 +45,8 @@ class Component {
   GameObject& gameObject() const { return *object_; }
   Transform& transform() const { return object_->transform(); }
   const TypeInfo& type() const { return *type_; }
+  /// The component's place in its scene's creation order.
+  uint32_t serial() const { return serial_; }
 
   // ---- Hooks, called by the engine only. Override them public.
   /// Once, at the first activation of the object, before any OnStart of it.
@@ -109,9 +111,10 @@ class Component {
   games::GameServicesClient* gameServices() const;
 
  private:
-  friend class GameObject;  // hands the component its object and type as it adds it
+  friend class GameObject;  // hands the component its object, type and serial as it adds it
   GameObject* object_ = nullptr;
   const TypeInfo* type_ = nullptr;
+  uint32_t serial_ = 0;
 };
 
 template <class T> T& GameObject::AddComponent() { return static_cast<T&>(AddComponent(*TypeOf<T>())); }
