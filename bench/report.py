@@ -47,6 +47,15 @@ row("headless bot run, CPU s per simulated s", m, "s/s", "<= 0.0002", m <= 0.000
 walls = [run(["--headless", "--seconds", "0.016"] + base)[0] * 1000 for _ in range(21)]
 m = statistics.median(walls)
 row("headless start-up to the first frame", m, "ms", "<= 8 ms", m <= 8)
+# The same timing of a program that does nothing: this VM's speed moves by 2-3x with its
+# phase, and the timed rows read against this one tell a slow phase from a slow build.
+floor = []
+for _ in range(21):
+    t0 = time.perf_counter()
+    subprocess.run(["/bin/true"])
+    floor.append((time.perf_counter() - t0) * 1000)
+m = statistics.median(floor)
+row("the machine's floor: /bin/true, start to exit", m, "ms", "measured", True)
 
 # Peak memory of a 10-minute headless run, as the program reads its own (VmHWM): the
 # peak that wait4 gives a parent also counts the pages the forked child shared with this
