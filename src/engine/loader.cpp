@@ -370,7 +370,6 @@ class Loader {
 
   void BuildChildren(const JsonValue& list, GameObject& obj, const Scope& scope, int depth, std::string_view id) {
     if (!list.is_array()) Fail(scope.file, id, "children", "must be a list");
-    obj.transform().ReserveChildren(static_cast<size_t>(obj.transform().childCount()) + list.size());
     for (const JsonValue& c : list.elements()) Build(c, &obj.transform(), scope, depth + 1);
   }
 
@@ -379,7 +378,6 @@ class Loader {
     p.first_component = p.object->components().size();
     p.count = comps.size();
     if (!comps.is_array()) Fail(p.scope->file, p.id, "components", "must be a list");
-    p.object->ReserveComponents(p.first_component + p.count);
     for (const JsonValue& c : comps.elements()) {
       const JsonValue* type = c.Find("type");
       if (!type || !type->is_string()) Fail(p.scope->file, p.id, "components", "every component needs a text 'type'");

@@ -65,8 +65,6 @@ class Transform {
   Transform* GetChild(int index) const { return children_[static_cast<size_t>(index)]; }
   /// The direct child with this name, or null.
   Transform* Find(std::string_view name) const;
-  /// Room for n children, so adding them one by one grows nothing (scene loading).
-  void ReserveChildren(size_t n) { children_.reserve(n); }
 
   GameObject& gameObject() const { return *object_; }
 
@@ -128,8 +126,6 @@ class GameObject {
   /// Adds a component built from its field defaults; scene loading and tests use it.
   Component& AddComponent(const TypeInfo& type);
   template <class T> T& AddComponent();
-  /// Room for n components in all, so adding them one by one grows nothing.
-  void ReserveComponents(size_t n) { components_.reserve(n); }
 
   Scene& scene() const { return *scene_; }
   /// Creation order within the scene.
