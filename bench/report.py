@@ -57,6 +57,19 @@ for _ in range(21):
 m = statistics.median(floor)
 row("the machine's floor: /bin/true, start to exit", m, "ms", "measured", True)
 
+
+def python_loop_ms():
+    t0 = time.perf_counter()
+    total = 0
+    for i in range(1_000_000):
+        total += i
+    return (time.perf_counter() - t0) * 1000
+
+
+# And a fixed piece of work on one core, for the rows that measure CPU.
+m = statistics.median(python_loop_ms() for _ in range(15))
+row("the machine's speed: a million additions in Python", m, "ms", "measured", True)
+
 # Peak memory of a 10-minute headless run, as the program reads its own (VmHWM): the
 # peak that wait4 gives a parent also counts the pages the forked child shared with this
 # script until it ran the program (some 14 MB of Python).
