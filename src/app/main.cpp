@@ -35,8 +35,9 @@ std::string ModulePath() {
 int main(int argc, char** argv) {
   zt::PlaceHeapOnHugePages();
   std::vector<std::string> args(argv + 1, argv + argc);
+  // Runs that open no window need no window module.
   bool headless = false;
-  for (auto& a : args) headless |= a == "--headless" || a == "--version";
+  for (auto& a : args) headless |= a == "--headless" || a == "--version" || a == "--help" || a == "-h";
   zt::CreateFrontendFn create = nullptr;
   std::string missing;
   if (!headless) {

@@ -8,7 +8,7 @@
 namespace zt {
 
 const char* UsageText() {
-  return "usage: zigtail --version\n"
+  return "usage: zigtail --version | --help\n"
          "       zigtail [--input FILE] [--record FILE] [--seed N] [--data-dir DIR] [--assets DIR]\n"
          "               [--services URL]   (any mode: our game-services server)\n"
          "       zigtail --headless [--seconds S] [--seed N] [--data-dir DIR] [--assets DIR]\n"
@@ -73,6 +73,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
     } else if (a == "--record") o.record_file = value();
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--version") o.version = true;
+    else if (a == "--help" || a == "-h") o.help = true;
     else if (a == "--services") o.services_url = value();
     else throw UsageError("unknown option '" + a + "'");
   }

@@ -29,8 +29,9 @@ struct Options {
   bool size_given = false;      // headless: the canvas of scripts' taps (else 1080 x 1920)
   std::string record_file;
   bool verbose = false;
-  bool version = false;
-  std::string services_url;     // our game-services server; empty: the local provider         // print the game's version and stop
+  bool version = false;         // print the game's version and stop
+  bool help = false;            // print the usage and stop
+  std::string services_url;     // our game-services server; empty: the local provider
 };
 
 struct UsageError : std::runtime_error {

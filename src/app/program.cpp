@@ -124,6 +124,10 @@ int RunProgram(int argc, char** argv, CreateFrontendFn create, const std::string
     std::fprintf(stderr, "zigtail: %s\n%s", e.what(), UsageText());
     return 2;
   }
+  if (o.help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
+  }
   if (o.assets_dir.empty()) o.assets_dir = DefaultAssetsDir(argv[0]);
   try {
     if (o.version) {

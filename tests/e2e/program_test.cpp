@@ -143,6 +143,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"wait", "", "wait gameover 1\n", "input.txt:1: no game over within"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Program, HelpPrintsTheUsageAndExitsZero) {
+  for (const char* flag : {"--help", "-h"}) {
+    RunResult r = Zigtail(flag);
+    EXPECT_EQ(r.exit_code, 0) << flag << ": " << r.out;
+    EXPECT_EQ(r.out.rfind("usage: zigtail", 0), 0u) << flag << ": " << r.out;
+    EXPECT_NE(r.out.find("--headless"), std::string::npos) << r.out;
+  }
+}
+
 TEST(Program, ADanglingReferenceInTheSceneExitsTwoNamingFileObjectAndField) {
   fs::path dir = TempDir("dangling");
   fs::path assets = dir / "assets";
