@@ -66,9 +66,19 @@ def python_loop_ms():
     return (time.perf_counter() - t0) * 1000
 
 
-# And a fixed piece of work on one core, for the rows that measure CPU.
-m = statistics.median(python_loop_ms() for _ in range(15))
-row("the machine's speed: a million additions in Python", m, "ms", "measured", True)
+# And a fixed piece of work on each core in turn, for the rows that measure CPU: on this VM
+# some cores run at half the speed of the others, and which ones changes from minute to
+# minute, so a row's figure depends on where its processes ran.
+cpus = sorted(os.sched_getaffinity(0))
+per_cpu = []
+for cpu in cpus:
+    os.sched_setaffinity(0, {cpu})
+    per_cpu.append(statistics.median(python_loop_ms() for _ in range(5)))
+os.sched_setaffinity(0, set(cpus))
+fastest = min(per_cpu)
+slow = sum(t > 1.5 * fastest for t in per_cpu)
+row(f"the machine's cores: a million additions in Python, median of {len(cpus)} ({slow} at over 1.5x the fastest, {fastest:.0f} ms)",
+    statistics.median(per_cpu), "ms", "measured", True)
 
 # Peak memory of a 10-minute headless run, as the program reads its own (VmHWM): the
 # peak that wait4 gives a parent also counts the pages the forked child shared with this
