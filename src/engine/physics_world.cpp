@@ -154,8 +154,7 @@ PhysicsWorld::Mover* PhysicsWorld::MoverOf(const Collider& c) const {
 }
 
 PhysicsWorld::Body* PhysicsWorld::BodyOf(const Collider& c) const {
-  auto it = bodies_.find(&c);
-  return it == bodies_.end() ? nullptr : it->second.get();
+  return c.serial() < bodies_.size() ? bodies_[c.serial()].get() : nullptr;
 }
 
 void PhysicsWorld::Enable(Collider& c) {
@@ -192,11 +191,11 @@ void PhysicsWorld::Enable(Collider& c) {
 }
 
 void PhysicsWorld::Reserve(Collider& c) {
-  if (c.moving) return;
-  auto [it, fresh] = bodies_.try_emplace(&c);
-  if (!fresh) return;
-  it->second = std::make_unique<Body>();
-  it->second->collider = &c;
+  if (c.moving || BodyOf(c)) return;
+  if (c.serial() >= bodies_.size()) bodies_.resize(c.serial() + 1);
+  auto& body = bodies_[c.serial()];
+  body = std::make_unique<Body>();
+  body->collider = &c;
 }
 
 void PhysicsWorld::Forget(Collider& other) {
@@ -228,9 +227,9 @@ void PhysicsWorld::Remove(Collider& c) {
   Disable(c);
   if (c.moving) {
     std::erase_if(movers_, [&](const std::unique_ptr<Mover>& m) { return m->collider == &c; });
-  } else if (auto it = bodies_.find(&c); it != bodies_.end()) {
-    for (auto& m : movers_) std::erase(m->near, it->second.get());
-    bodies_.erase(it);
+  } else if (Body* b = BodyOf(c)) {
+    for (auto& m : movers_) std::erase(m->near, b);
+    bodies_[c.serial()].reset();
   }
   std::erase_if(entries_, [&](auto& e) { return e.first == &c || e.second == &c; });
 }

@@ -10,7 +10,6 @@
 // handed out after the step.
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,8 +57,9 @@ class PhysicsWorld {
   void Sync(Body& b);
   void Forget(Collider& other);
   // Each collider's state here, not on the collider: a body for one that stands still,
-  // a mover for one that moves (a handful).
-  std::unordered_map<const Collider*, std::unique_ptr<Body>> bodies_;
+  // by the collider's serial (null until it is reserved), and a mover for one that moves
+  // (a handful).
+  std::vector<std::unique_ptr<Body>> bodies_;
   std::vector<std::unique_ptr<Mover>> movers_;
   std::vector<Collider*> overlapping_;  // scratch of one mover's query
   std::unique_ptr<b2DynamicTree> tree_;
