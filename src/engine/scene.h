@@ -1,11 +1,11 @@
 #pragma once
 // The loaded scene: its objects, the find index, hook lists, routines, delayed calls
 // and the trigger world. Everything here runs on the frame thread.
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <unordered_map>
 #include <vector>
 
