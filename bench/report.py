@@ -47,8 +47,8 @@ row("headless bot run, CPU s per simulated s", m, "s/s", "<= 0.0002", m <= 0.000
 walls = [run(["--headless", "--seconds", "0.016"] + base)[0] * 1000 for _ in range(21)]
 m = statistics.median(walls)
 row("headless start-up to the first frame", m, "ms", "<= 8 ms", m <= 8)
-# The same timing of a program that does nothing: this VM's speed moves by 2-3x with its
-# phase, and the timed rows read against this one tell a slow phase from a slow build.
+# The same timing of a program that does nothing: the floor under the start-up row. (It
+# hardly moves when the cores slow down; the row after it shows that.)
 floor = []
 for _ in range(21):
     t0 = time.perf_counter()

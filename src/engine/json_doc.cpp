@@ -98,9 +98,7 @@ class JsonBuilder {
     }
     JsonValue out;
     out.kind_ = JsonValue::Kind::kObject;
-    out.size_ = static_cast<uint32_t>(members_.size() - first);
-    out.members_ = Keep(members_.data() + first, out.size_);
-    members_.resize(first);
+    out.members_ = Take(members_, first, out.size_);
     return out;
   }
 
@@ -116,9 +114,7 @@ class JsonBuilder {
     }
     JsonValue out;
     out.kind_ = JsonValue::Kind::kArray;
-    out.size_ = static_cast<uint32_t>(elems_.size() - first);
-    out.elems_ = Keep(elems_.data() + first, out.size_);
-    elems_.resize(first);
+    out.elems_ = Take(elems_, first, out.size_);
     return out;
   }
 
@@ -213,12 +209,19 @@ class JsonBuilder {
     return {at, s.size()};
   }
 
-  template <class T> const T* Keep(const T* first, size_t n) {
-    if (n == 0) return nullptr;
-    T* at = static_cast<T*>(doc_.arena_.allocate(n * sizeof(T), alignof(T)));
-    std::uninitialized_copy(first, first + n, at);
+  // The children gathered on `scratch` since `first`, moved into the arena as one run;
+  // `n` is how many.
+  template <class T> const T* Take(std::vector<T>& scratch, size_t first, uint32_t& n) {
+    n = static_cast<uint32_t>(scratch.size() - first);
+    T* at = nullptr;
+    if (n > 0) {
+      at = static_cast<T*>(doc_.arena_.allocate(n * sizeof(T), alignof(T)));
+      std::uninitialized_copy(scratch.begin() + static_cast<ptrdiff_t>(first), scratch.end(), at);
+    }
+    scratch.resize(first);
     return at;
   }
+
 
   JsonDoc& doc_;
   std::string_view text_;
